@@ -1,0 +1,82 @@
+#include "cli/resolve.h"
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <map>
+
+#include "frame/registry.h"
+
+namespace matchproof::cli {
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+const std::vector<ValidatorInfo>& validators() {
+  static const std::vector<ValidatorInfo> list = [] {
+    std::map<const IRegExValidator*, std::string> classNames;
+    for (const Registration& entry : registrationTable()) {
+      classNames[&entry.object()] = entry.className;
+    }
+    std::vector<ValidatorInfo> result;
+    for (const auto& [key, validator] : validatorRegistry()) {
+      ValidatorInfo info;
+      info.alias = lower(classNames[validator].substr(1));
+      info.guid16 = validator->getGuid().str();
+      info.guid = utf8::utf16to8(info.guid16);
+      info.name = utf8::utf16to8(validator->getName().str());
+      result.push_back(std::move(info));
+    }
+    return result;
+  }();
+  return list;
+}
+
+const ValidatorInfo* resolveValidator(const std::string& key) {
+  const std::string wanted = lower(key);
+  for (const ValidatorInfo& info : validators()) {
+    if (wanted == info.alias || wanted == lower(info.guid) || wanted == lower(info.name)) {
+      return &info;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> closestAliases(const std::string& key, std::size_t count) {
+  const std::string wanted = lower(key);
+  std::vector<std::pair<std::size_t, std::string>> ranked;
+  for (const ValidatorInfo& info : validators()) {
+    ranked.emplace_back(
+        std::min(editDistance(wanted, info.alias), editDistance(wanted, lower(info.name))),
+        info.alias);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < ranked.size() && i < count; ++i) result.push_back(ranked[i].second);
+  return result;
+}
+
+}  // namespace matchproof::cli

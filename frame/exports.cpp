@@ -1,0 +1,58 @@
+// The two exported functions. Nothing may escape them but a result code: a null pointer the
+// contract forbids and memory exhaustion both give -1.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "frame/catalogue.h"
+#include "frame/registry.h"
+#include "matchproof/matchproof.h"
+
+namespace {
+
+static_assert(sizeof(matchproof_char) == sizeof(char16_t), "wide characters are 16-bit");
+
+// The caller's NUL-terminated text as a view of 16-bit code units.
+std::u16string_view callerText(const matchproof_char* text) noexcept {
+  const auto* units = reinterpret_cast<const char16_t*>(text);
+  std::size_t length = 0;
+  while (units[length] != 0) ++length;
+  return {units, length};
+}
+
+}  // namespace
+
+extern "C" MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars,
+                                                         matchproof_char* buffer,
+                                                         int32_t* requiredChars) {
+  if (requiredChars == nullptr) return -1;
+  if (capacityChars > 0 && buffer == nullptr) return -1;
+  try {
+    const std::u16string catalogue = matchproof::buildCatalogue(matchproof::validatorRegistry());
+    if (capacityChars > 0) std::fill_n(buffer, capacityChars, matchproof_char{0});
+    if (catalogue.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+      return -1;
+    }
+    const auto required = static_cast<int32_t>(catalogue.size() + 1);
+    *requiredChars = required;
+    if (capacityChars < required) return -1;
+    // c_str() ends with the NUL, so exactly `required` code units are copied.
+    std::copy_n(catalogue.c_str(), required, reinterpret_cast<char16_t*>(buffer));
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+extern "C" MATCHPROOF_API int32_t validateRegularExperssion(const matchproof_char* guid,
+                                                            const matchproof_char* text) {
+  if (guid == nullptr || text == nullptr) return -1;
+  try {
+    matchproof::IRegExValidator* validator = matchproof::findValidator(callerText(guid));
+    if (validator == nullptr) return -1;
+    return validator->validate(matchproof::WideString(callerText(text)));
+  } catch (...) {
+    return -1;
+  }
+}

@@ -1,0 +1,39 @@
+// The process-wide registry that maps an upper-cased GUID to its validator.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "frame/validator.h"
+
+namespace matchproof {
+
+// Keys are GUID texts after toUpperCopy, ordered by code unit; lookups take a string view,
+// so finding a validator copies no key.
+using ValidatorRegistry = std::map<std::u16string, IRegExValidator*, std::less<>>;
+
+// One row of the registration table: the class name and the accessor of its object.
+struct Registration {
+  const char* className;
+  IRegExValidator& (*object)() noexcept;
+};
+
+// The registration table, in the order in which the validators are registered.
+std::span<const Registration> registrationTable() noexcept;
+
+// Enters every validator of the registration table into `registry`, in table order, under its
+// upper-cased GUID (a later entry under the same key replaces an earlier one). Throws only
+// when memory runs out.
+void registerValidators(ValidatorRegistry& registry);
+
+// The process-wide registry, filled exactly once on first use, also when the first uses come
+// from several threads at once. Throws only when memory runs out during that filling; a later
+// call tries again.
+const ValidatorRegistry& validatorRegistry();
+
+// The validator registered under `guid` in any letter case, or nullptr.
+IRegExValidator* findValidator(std::u16string_view guid);
+
+}  // namespace matchproof

@@ -1,0 +1,70 @@
+#include <limits>
+
+#include "primitives/primitives.h"
+
+namespace matchproof {
+
+std::int32_t luhnCheck(const WideString& digits) {
+  // 64 bits: a digit run of any length the exports accept cannot wrap the sum.
+  std::int64_t sum = 0;
+  bool doubled = false;
+  for (auto it = digits.end(); it != digits.begin();) {
+    std::int64_t value = static_cast<std::int64_t>(*--it) - u'0';
+    if (doubled) {
+      value *= 2;
+      if (value > 9) value -= 9;
+    }
+    sum += value;
+    doubled = !doubled;
+  }
+  if (sum == 0) return INVALID;
+  return sum % 10 == 0 ? VALID : INVALID;
+}
+
+std::int32_t readDecimal32(std::u16string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  // Accumulate the magnitude, stopping its growth once it is past the 32-bit range.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (text[i] - u'0');
+  }
+  std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t digitStringMod(WideString digits, std::int32_t divisor) {
+  if (divisor == 0) return 0;  // not a remainder; callers always pass 97 or 23
+  std::size_t position = 0;
+  std::size_t pieceLength = 7;
+  std::int32_t remainder = 0;
+  WideString piece;
+  while (position < digits.size()) {
+    if (position + pieceLength > digits.size()) pieceLength = digits.size() - position;
+    piece.clear();
+    if (remainder > 0) {
+      // The previous remainder in plain decimal, no sign and no leading zeros.
+      char16_t text[12];
+      std::size_t n = 0;
+      for (std::int32_t r = remainder; r > 0; r /= 10)
+        text[n++] = static_cast<char16_t>(u'0' + r % 10);
+      while (n > 0) piece.push_back(text[--n]);
+    }
+    piece.append(digits.substr(position, pieceLength));
+    remainder = readDecimal32(piece) % divisor;
+    position += pieceLength;
+  }
+  return remainder;
+}
+
+}  // namespace matchproof

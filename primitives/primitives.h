@@ -1,0 +1,50 @@
+// The filters, checksum routines and calendar tests that the frame and the validators share.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "primitives/wide_string.h"
+
+namespace matchproof {
+
+inline constexpr std::int32_t VALID = 0;
+inline constexpr std::int32_t INVALID = -1;
+
+// Keeps the code units '0'..'9' of `text`, in order; everything else is dropped, including
+// superscript digits and the digits of other scripts.
+WideString keepDigits(WideString text);
+
+// Keeps '0'..'9', 'a'..'z' and 'A'..'Z', in order, with the letters upper-cased. Accented and
+// other non-ASCII letters are dropped.
+WideString keepAlphanumerics(WideString text);
+
+// Upper-cases 'a'..'z' (nothing else changes, no locale is consulted). A NUL ends the result.
+WideString toUpperCopy(WideString text);
+
+// The upper-casing used everywhere in the library: only 'a'..'z' change.
+constexpr char16_t asciiUpper(char16_t c) noexcept {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
+
+// Luhn mod-10 test over a string of digits: VALID when the sum is a non-zero multiple of 10.
+// The rightmost digit is not doubled. The string must come from keepDigits.
+std::int32_t luhnCheck(const WideString& digits);
+
+// The remainder of the decimal number `digits` divided by `divisor`, computed in pieces of
+// seven characters so that no intermediate value exceeds 32 bits. Each piece, with the
+// previous remainder written in front of it, is read the way wcstol reads a base-10 number.
+std::int32_t digitStringMod(WideString digits, std::int32_t divisor);
+
+// Reads a signed decimal number the way wcstol does in base 10: leading white space
+// (U+0009..U+000D, U+0020), one optional sign, then '0'..'9' up to the first other character.
+// No digits give 0; values outside the 32-bit range are clamped to its ends.
+std::int32_t readDecimal32(std::u16string_view text) noexcept;
+
+// 1 for a leap year of the Gregorian calendar, 0 otherwise.
+std::int32_t isLeapYear(std::int32_t year) noexcept;
+
+// VALID when `day` exists in `month` (1..12) of `year`; the year only decides February.
+std::int32_t checkDate(std::int32_t day, std::int32_t month, std::int32_t year) noexcept;
+
+}  // namespace matchproof

@@ -1,0 +1,148 @@
+// WideString: the library's text type, a string of 16-bit code units held by value.
+//
+// Candidates are short (card numbers, IBANs, identity numbers), and every call copies and
+// filters its candidate several times. The string keeps up to kInlineCapacity code units in
+// the object itself, so those copies never touch the heap; longer texts move to a heap buffer
+// transparently.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace matchproof {
+
+class WideString {
+ public:
+  using value_type = char16_t;
+  using size_type = std::size_t;
+  using iterator = char16_t*;
+  using const_iterator = const char16_t*;
+
+  static constexpr size_type kInlineCapacity = 64;
+
+  WideString() noexcept = default;
+  WideString(std::u16string_view text) { assign(text.data(), text.size()); }
+  WideString(const char16_t* nulTerminated) : WideString(std::u16string_view(nulTerminated)) {}
+  WideString(const std::u16string& text) { assign(text.data(), text.size()); }
+  WideString(const char16_t* text, size_type length) { assign(text, length); }
+
+  WideString(const WideString& other) { assign(other.data(), other.size_); }
+  WideString(WideString&& other) noexcept { take(other); }
+  WideString& operator=(const WideString& other) {
+    if (this != &other) {
+      size_ = 0;
+      assign(other.data(), other.size_);
+    }
+    return *this;
+  }
+  WideString& operator=(WideString&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~WideString() { release(); }
+
+  size_type size() const noexcept { return size_; }
+  size_type length() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  size_type capacity() const noexcept { return heap_ ? capacity_ : kInlineCapacity; }
+
+  char16_t* data() noexcept { return heap_ ? heap_ : inline_; }
+  const char16_t* data() const noexcept { return heap_ ? heap_ : inline_; }
+  char16_t& operator[](size_type i) noexcept { return data()[i]; }
+  const char16_t& operator[](size_type i) const noexcept { return data()[i]; }
+  char16_t& front() noexcept { return data()[0]; }
+  char16_t front() const noexcept { return data()[0]; }
+  char16_t& back() noexcept { return data()[size_ - 1]; }
+  char16_t back() const noexcept { return data()[size_ - 1]; }
+
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size_; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size_; }
+
+  std::u16string_view view() const noexcept { return {data(), size_}; }
+  operator std::u16string_view() const noexcept { return view(); }
+  std::u16string_view substr(size_type pos, size_type count) const noexcept {
+    return view().substr(pos, count);
+  }
+  std::u16string str() const { return std::u16string(view()); }
+
+  void clear() noexcept { size_ = 0; }
+  void reserve(size_type wanted) {
+    if (wanted > capacity()) grow(wanted);
+  }
+  void push_back(char16_t c) {
+    if (size_ == capacity()) grow(size_ + 1);
+    data()[size_++] = c;
+  }
+  WideString& append(const char16_t* text, size_type length) {
+    if (length > capacity() - size_) grow(size_ + length);
+    std::copy_n(text, length, data() + size_);
+    size_ += length;
+    return *this;
+  }
+  WideString& append(std::u16string_view text) { return append(text.data(), text.size()); }
+  WideString& operator+=(std::u16string_view text) { return append(text); }
+  WideString& operator+=(char16_t c) {
+    push_back(c);
+    return *this;
+  }
+
+  friend bool operator==(const WideString& a, const WideString& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const WideString& a, std::u16string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const WideString& a, const char16_t* b) noexcept {
+    return a.view() == std::u16string_view(b);
+  }
+
+ private:
+  void assign(const char16_t* text, size_type length) {
+    reserve(length);
+    std::copy_n(text, length, data());
+    size_ = length;
+  }
+  // Moves the contents to a heap buffer of at least `wanted` code units.
+  void grow(size_type wanted) {
+    size_type newCapacity = std::max(wanted, capacity() * 2);
+    char16_t* buffer = new char16_t[newCapacity];
+    std::copy_n(data(), size_, buffer);
+    delete[] heap_;
+    heap_ = buffer;
+    capacity_ = newCapacity;
+  }
+  void release() noexcept {
+    delete[] heap_;
+    heap_ = nullptr;
+    capacity_ = 0;
+    size_ = 0;
+  }
+  void take(WideString& other) noexcept {
+    size_ = other.size_;
+    if (other.heap_) {
+      heap_ = other.heap_;
+      capacity_ = other.capacity_;
+      other.heap_ = nullptr;
+      other.capacity_ = 0;
+    } else {
+      std::copy_n(other.inline_, other.size_, inline_);
+    }
+    other.size_ = 0;
+  }
+
+  char16_t* heap_ = nullptr;
+  size_type size_ = 0;
+  size_type capacity_ = 0;
+  char16_t inline_[kInlineCapacity];
+};
+
+}  // namespace matchproof

@@ -1,0 +1,158 @@
+// The shared filters, checksum routines and calendar tests.
+#include "primitives/primitives.h"
+
+#include <gtest/gtest.h>
+
+namespace matchproof {
+namespace {
+
+struct FilterCase {
+  std::u16string_view input;
+  std::u16string_view expected;
+};
+
+TEST(KeepDigits, KeepsOnlyAsciiDigitsInOrder) {
+  const FilterCase cases[] = {
+      {u"4111-1111 1111.1111", u"4111111111111111"},
+      {u"a1b2c3", u"123"},
+      {u"1\u00B22", u"12"},       // superscript two
+      {u"\u0660\u0669 5", u"5"},  // Arabic-Indic digits
+      {u"\uFF11\uFF12", u""},     // full-width digits
+      {u"", u""},
+      {u"no digits", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keepDigits(c.input), c.expected);
+}
+
+TEST(KeepAlphanumerics, KeepsAsciiLettersUpperCasedAndDigits) {
+  const FilterCase cases[] = {
+      {u"ab-12 cd", u"AB12CD"},
+      {u"caf\u00E9 1", u"CAF1"},  // accented letter dropped, not upper-cased
+      {u"Zz0_9.", u"ZZ09"},
+      {u"`{@[", u""},  // the neighbours of the ranges
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keepAlphanumerics(c.input), c.expected);
+}
+
+TEST(ToUpperCopy, UpperCasesAsciiLettersOnlyAndStopsAtNul) {
+  EXPECT_EQ(toUpperCopy(u"{45BB3035-33B8-47b0-808D-F26F413D2286}"),
+            u"{45BB3035-33B8-47B0-808D-F26F413D2286}");
+  EXPECT_EQ(toUpperCopy(WideString(u"ab\0cd", 5)), u"AB");
+  EXPECT_EQ(toUpperCopy(u"\u00E9\u00FFx"), u"\u00E9\u00FFX");
+  EXPECT_EQ(toUpperCopy(u""), u"");
+}
+
+TEST(LuhnCheck, Table) {
+  const std::pair<std::u16string_view, std::int32_t> cases[] = {
+      {u"79927398713", VALID}, {u"79927398710", INVALID},
+      {u"0", INVALID},         {u"0000", INVALID},
+      {u"", INVALID},          {u"18", VALID},
+      {u"59", VALID},          {u"91", VALID},
+      {u"19", INVALID},
+  };
+  for (const auto& [digits, expected] : cases) {
+    EXPECT_EQ(luhnCheck(WideString(digits)), expected) << std::string(digits.begin(), digits.end());
+  }
+}
+
+TEST(LuhnCheck, LongRunsDoNotOverflow) {
+  // 250 million nines: each pair adds 9 + 9 = 18, so the sum is 18 * 125000000 = 2250000000,
+  // a multiple of 10 beyond the 32-bit range (a 32-bit sum would wrap to a negative value).
+  WideString nines;
+  nines.reserve(250'000'001);
+  for (int i = 0; i < 250'000'000; ++i) nines.push_back(u'9');
+  EXPECT_EQ(luhnCheck(nines), VALID);
+  nines.push_back(u'9');  // one more undoubled nine: 2250000009
+  EXPECT_EQ(luhnCheck(nines), INVALID);
+}
+
+TEST(DigitStringMod, EqualsTheWholeNumberModuloTheDivisor) {
+  const std::tuple<std::u16string_view, std::int32_t, std::int32_t> cases[] = {
+      {u"", 97, 0},
+      {u"", 23, 0},
+      {u"1000000000", 97, 34},  // pieces of 7 and 3 digits
+      {u"123456789012345678", 97, 68},
+      {u"3214282912345698765432161182", 97, 1},
+      {u"12345678", 23, 14},
+      {u"00000000", 23, 0},
+      {u"96", 97, 96},
+      {u"0000097", 97, 0},
+  };
+  for (const auto& [digits, divisor, expected] : cases) {
+    EXPECT_EQ(digitStringMod(WideString(digits), divisor), expected)
+        << std::string(digits.begin(), digits.end());
+  }
+}
+
+TEST(DigitStringMod, ReadsEachPieceLikeWcstol) {
+  // A letter ends a piece's number: "12A4567" reads as 12.
+  EXPECT_EQ(digitStringMod(u"12A4567", 97), 12);
+  // The next piece starts after seven code units, with the remainder in front: "12" + "89".
+  EXPECT_EQ(digitStringMod(u"12A456789", 97), 1289 % 97);
+  // A sign and leading blanks are taken as wcstol takes them.
+  EXPECT_EQ(digitStringMod(u" -5", 97), -5);
+  EXPECT_EQ(digitStringMod(u"+5", 97), 5);
+}
+
+TEST(ReadDecimal32, FollowsWcstolBase10) {
+  const std::pair<std::u16string_view, std::int32_t> cases[] = {
+      {u"123", 123},
+      {u"  \t\n42x", 42},
+      {u"-17", -17},
+      {u"+0", 0},
+      {u"", 0},
+      {u"abc", 0},
+      {u"- 5", 0},  // a sign must touch its digits
+      {u"+-5", 0},  // one sign only
+      {u"2147483647", 2147483647},
+      {u"2147483648", 2147483647},  // clamped
+      {u"-2147483648", -2147483647 - 1},
+      {u"-99999999999999999999", -2147483647 - 1},
+      {u"\u00A012", 0},  // no-break space is not skipped
+      {u"\uFF11", 0},    // a full-width digit is no digit
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(readDecimal32(text), expected) << std::string(text.begin(), text.end());
+  }
+}
+
+TEST(IsLeapYear, GregorianRules) {
+  EXPECT_EQ(isLeapYear(2000), 1);
+  EXPECT_EQ(isLeapYear(1900), 0);
+  EXPECT_EQ(isLeapYear(2004), 1);
+  EXPECT_EQ(isLeapYear(2001), 0);
+  EXPECT_EQ(isLeapYear(0), 1);
+  EXPECT_EQ(isLeapYear(-4), 1);
+  EXPECT_EQ(isLeapYear(-1), 0);
+}
+
+TEST(CheckDate, Table) {
+  const std::tuple<int, int, int, std::int32_t> cases[] = {
+      {29, 2, 2000, VALID}, {29, 2, 1900, INVALID}, {28, 2, 1900, VALID},   {31, 4, 2020, INVALID},
+      {30, 4, 2020, VALID}, {0, 1, 2020, INVALID},  {1, 13, 2020, INVALID}, {1, 0, 2020, INVALID},
+      {31, 12, 0, VALID},   {29, 2, 96, VALID},     {32, 1, 2020, INVALID}, {31, 1, -5, VALID},
+  };
+  for (const auto& [day, month, year, expected] : cases) {
+    EXPECT_EQ(checkDate(day, month, year), expected) << day << "." << month << "." << year;
+  }
+}
+
+TEST(WideString, InlineAndHeapStorageBehaveAlike) {
+  WideString text;
+  for (int i = 0; i < 200; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+  ASSERT_EQ(text.size(), 200u);
+  WideString copy = text;
+  EXPECT_EQ(copy, text);
+  WideString moved = std::move(copy);
+  EXPECT_EQ(moved, text);
+  WideString shortText = u"abc";
+  shortText = moved;
+  EXPECT_EQ(shortText, text);
+  shortText = u"xyz";
+  EXPECT_EQ(shortText, u"xyz");
+  EXPECT_EQ(text.substr(1, 2), u"bc");
+}
+
+}  // namespace
+}  // namespace matchproof
