@@ -5,6 +5,11 @@
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
   X(VLRC)                        \
+  X(VDNI)                        \
+  X(VINSEE)                      \
+  X(VNetherlandsSofinummer)      \
+  X(VSDNI)                       \
+  X(VUKNHS)                      \
   X(VCUPC)
 
 namespace matchproof {

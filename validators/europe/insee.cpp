@@ -1,0 +1,38 @@
+// French INSEE code: sex digit, year, month, department, commune, order number and a two-digit
+// key equal to 97 minus the first thirteen digits modulo 97. The Corsican departments 2A and
+// 2B count as 19 and 18. Any other letter in the department's second place is allowed and
+// drops out of the key computation, since the remainder reads each piece only up to a letter.
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VINSEE final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"French INSEE Code"; }
+  WideString getGuid() const override { return u"{5E7FAE16-983A-4f57-9095-BE5AD9FFED06}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepAlphanumerics(text);
+    if (text.size() != 15) return INVALID;
+    const char16_t sex = text[0];
+    if (sex != u'1' && sex != u'2' && sex != u'7' && sex != u'8') return INVALID;
+    const int month = 10 * (text[3] - u'0') + (text[4] - u'0');
+    if (month < 1 || (month >= 13 && month <= 20)) return INVALID;
+    for (std::size_t i = 0; i < 15; ++i) {
+      if (i != 6 && (text[i] < u'0' || text[i] > u'9')) return INVALID;
+    }
+    if (text[5] == u'2' && text[6] == u'A') {
+      text[5] = u'1';
+      text[6] = u'9';
+    } else if (text[5] == u'2' && text[6] == u'B') {
+      text[5] = u'1';
+      text[6] = u'8';
+    }
+    const int key = 10 * (text[13] - u'0') + (text[14] - u'0');
+    const std::int32_t remainder = digitStringMod(text.substr(0, 13), 97);
+    return key == 97 - remainder ? VALID : INVALID;
+  }
+};
+
+MATCHPROOF_VALIDATOR(VINSEE)
+
+}  // namespace matchproof

@@ -1,0 +1,24 @@
+// Dutch social-fiscal number: nine digits passing the 11-test, the first eight weighted 9 down
+// to 2 and the sum modulo 11 equal to the ninth digit (a remainder of 10 matches no digit).
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VNetherlandsSofinummer final : public IRegExValidator {
+ public:
+  WideString getName() const override {
+    return u"Social-fiscal number used by the Dutch Tax Authority";
+  }
+  WideString getGuid() const override { return u"{9A3F5583-1EA6-48f6-81BA-084FDF11B547}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepDigits(text);
+    if (text.size() != 9) return INVALID;
+    int sum = 0;
+    for (std::size_t i = 0; i < 8; ++i) sum += (text[i] - u'0') * static_cast<int>(9 - i);
+    return text[8] - u'0' == sum % 11 ? VALID : INVALID;
+  }
+};
+
+MATCHPROOF_VALIDATOR(VNetherlandsSofinummer)
+
+}  // namespace matchproof

@@ -1,0 +1,42 @@
+// Spanish national identity document: eight digits and a control letter chosen by the number
+// modulo 23. A leading letter from the control-letter table (as in the foreigners' numbers
+// X, Y, Z...) stands for its position in that table, written in decimal in front of the seven
+// digits; a leading I, O or U, or a letter anywhere else in the number, is invalid.
+#include "frame/validator.h"
+#include "validators/europe/spanish_control_letters.h"
+
+namespace matchproof {
+
+class VSDNI final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"Spanish National Identity Document"; }
+  WideString getGuid() const override { return u"{8B48179C-C650-4cb4-A69E-89D8109D6563}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepAlphanumerics(text);
+    if (text.size() != 9 || !isLetter(text[8])) return INVALID;
+    for (std::size_t i = 1; i < 8; ++i) {
+      if (!isDigit(text[i])) return INVALID;
+    }
+    WideString number;
+    if (isLetter(text[0])) {
+      const std::size_t position = kSpanishControlLetters.find(text[0]);
+      if (position == std::u16string_view::npos) return INVALID;
+      if (position >= 10) number.push_back(static_cast<char16_t>(u'0' + position / 10));
+      number.push_back(static_cast<char16_t>(u'0' + position % 10));
+      number.append(text.substr(1, 7));
+    } else {
+      number.append(text.substr(0, 8));
+    }
+    const std::int32_t remainder = digitStringMod(number, 23);
+    return text[8] == kSpanishControlLetters[static_cast<std::size_t>(remainder)] ? VALID : INVALID;
+  }
+
+ private:
+  // After keepAlphanumerics only '0'..'9' and 'A'..'Z' remain.
+  static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+  static bool isLetter(char16_t c) { return c >= u'A' && c <= u'Z'; }
+};
+
+MATCHPROOF_VALIDATOR(VSDNI)
+
+}  // namespace matchproof

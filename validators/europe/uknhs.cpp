@@ -1,0 +1,23 @@
+// UK NHS number: ten digits, the first nine weighted 10 down to 2; the tenth digit is 11 minus
+// the sum modulo 11, with 11 written as 0 and 10 matching no digit.
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VUKNHS final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"UK National Health Service"; }
+  WideString getGuid() const override { return u"{50A794FD-722C-45bb-8BBC-5B3F2131C423}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepDigits(text);
+    if (text.size() != 10) return INVALID;
+    int sum = 0;
+    for (std::size_t i = 0; i < 9; ++i) sum += (text[i] - u'0') * static_cast<int>(10 - i);
+    const int check = (11 - sum % 11) % 11;
+    return text[9] - u'0' == check ? VALID : INVALID;
+  }
+};
+
+MATCHPROOF_VALIDATOR(VUKNHS)
+
+}  // namespace matchproof
