@@ -1,7 +1,7 @@
 // Spanish national identity document: eight digits and a control letter chosen by the number
-// modulo 23. A leading letter from the control-letter table (as in the foreigners' numbers
-// X, Y, Z...) stands for its position in that table, written in decimal in front of the seven
-// digits; a leading I, O or U, or a letter anywhere else in the number, is invalid.
+// modulo 23. A leading letter from the control-letter table stands for its position in that
+// table, written in decimal in front of the seven digits (X is 10, Y is 6, Z is 14); a leading
+// I, O or U, or a letter anywhere else in the number, is invalid.
 #include "frame/validator.h"
 #include "validators/europe/spanish_control_letters.h"
 
