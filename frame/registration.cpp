@@ -4,7 +4,14 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VIsrID)                      \
   X(VLRC)                        \
+  X(VJUKI)                       \
+  X(VCHNID)                      \
+  X(VHKID)                       \
+  X(VKRRN)                       \
+  X(VSNRIC)                      \
+  X(VTWCID)                      \
   X(VCUPC)
 
 namespace matchproof {
