@@ -7,6 +7,7 @@
   X(VIsrID)                      \
   X(VLRC)                        \
   X(VJUKI)                       \
+  X(VIP)                         \
   X(VCHNID)                      \
   X(VHKID)                       \
   X(VKRRN)                       \
