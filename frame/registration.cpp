@@ -4,11 +4,19 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VIsrID)                      \
   X(VLRC)                        \
   X(VDNI)                        \
+  X(VJUKI)                       \
+  X(VIP)                         \
+  X(VCHNID)                      \
+  X(VHKID)                       \
   X(VINSEE)                      \
+  X(VKRRN)                       \
   X(VNetherlandsSofinummer)      \
   X(VSDNI)                       \
+  X(VSNRIC)                      \
+  X(VTWCID)                      \
   X(VUKNHS)                      \
   X(VCUPC)
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "frame/catalogue.h"
 #include "known_validators.h"
+#include "matchproof/matchproof.h"
 
 namespace matchproof {
 namespace {
@@ -117,6 +119,43 @@ TEST(Catalogue, ListsExactlyTheRegisteredValidatorsInUpperCasedGuidOrder) {
   for (const KnownValidator* k : registered) expected += element(*k);
   expected += u"<\\algorithms>";
   EXPECT_EQ(buildCatalogue(validatorRegistry()), expected);
+}
+
+TEST(Catalogue, AllThirtyFourValidatorsThroughTheExport) {
+  if (registrationTable().size() < std::size(kKnownValidators)) {
+    GTEST_SKIP() << "only " << registrationTable().size() << " of " << std::size(kKnownValidators)
+                 << " validators are registered; the complete catalogue needs all of them";
+  }
+  // Ascending upper-cased GUID, written out so that the ordering itself is under test.
+  // clang-format off
+  static constexpr std::string_view kOrder[] = {
+      "VKRRN", "VPID", "VREGON", "VDNI", "VCHNID", "VUKNHS", "VTID", "VINSEE", "VLRC", "VCZNHISN",
+      "VHKID", "VPNIP", "VSDNI", "VJUKI", "VNetherlandsSofinummer", "VIBAN", "VMCLABE", "VCUPC",
+      "VRUSRNC", "VPESEL", "VRtn", "VIP", "VTFN", "VSNRIC", "VCUSIP", "VLuhn10", "VIsrID", "VNPI",
+      "VSSN", "VCSIN", "VSSNRandomization", "VSEDOL", "VTWCID", "VISIN"
+  };
+  // clang-format on
+  std::u16string expected = u"<algorithms>";
+  for (std::string_view className : kOrder) expected += element(*known(className));
+  expected += u"<\\algorithms>";
+
+  int32_t required = 0;
+  EXPECT_EQ(getRegExValidatorsList(0, nullptr, &required), -1);
+  EXPECT_EQ(required, 3218);
+  std::vector<char16_t> buffer(3218, u'#');
+  ASSERT_EQ(getRegExValidatorsList(3218, buffer.data(), &required), 0);
+  const std::u16string text(buffer.data());
+  EXPECT_EQ(text.size(), 3217u);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(text.rfind(u"<algorithms><algorithm guid=\"{035C6D85-9EDA-43aa-A83F-FD7F875AAF30}\" "
+                       u"name=\"Korean Resident's Registration Number\"\\>",
+                       0),
+            0u);
+  const std::u16string_view tail =
+      u"<algorithm guid=\"{FF474966-9CA3-4b92-8573-1CA54BB320A6}\" "
+      u"name=\"International Securities Identifying Number\"\\><\\algorithms>";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(std::u16string_view(text).substr(text.size() - tail.size()), tail);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Taiwan citizen identity number: a letter, the digit 1 or 2, seven digits and a check digit.
+// The letter counts as a two-digit number (A=10 ... with I, O and W out of alphabetical order);
+// with weights 1, 9, 8, ..., 1 over those two digits and the next eight, the check digit makes
+// the sum a multiple of 10.
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VTWCID final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"Taiwan Citizen ID"; }
+  WideString getGuid() const override { return u"{F9E2624E-362D-4f5e-A298-2DCE094A7C9B}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepAlphanumerics(std::move(text));
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (text.size() != 10 || !isDigit(text[9]) || !(text[0] >= u'A' && text[0] <= u'Z') ||
+        !isDigit(text[1])) {
+      return INVALID;
+    }
+    if (text[1] != u'1' && text[1] != u'2') return INVALID;
+
+    // A letter's number is its index here; the leading fill makes the numbers start at 10.
+    static constexpr std::u16string_view kLetters = u"==========ABCDEFGHJKLMNPQRSTUVXYWZIO";
+    const int letter = static_cast<int>(kLetters.find(text[0]));
+    int sum = letter / 10 + 9 * (letter % 10);
+    for (std::size_t i = 1; i <= 8; ++i) {
+      if (!isDigit(text[i])) return INVALID;
+      sum += (text[i] - u'0') * static_cast<int>(9 - i);
+    }
+    return text[9] - u'0' == (10 - sum % 10) % 10 ? VALID : INVALID;
+  }
+};
+
+MATCHPROOF_VALIDATOR(VTWCID)
+
+}  // namespace matchproof
