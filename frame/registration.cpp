@@ -5,6 +5,11 @@
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
   X(VLRC)                        \
+  X(VPESEL)                      \
+  X(VPID)                        \
+  X(VPNIP)                       \
+  X(VREGON)                      \
+  X(VTID)                        \
   X(VCUPC)
 
 namespace matchproof {
