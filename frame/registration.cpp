@@ -10,7 +10,9 @@
   X(VPNIP)                       \
   X(VREGON)                      \
   X(VTID)                        \
-  X(VCUPC)
+  X(VCUPC)                       \
+  X(VCZNHISN)                    \
+  X(VRUSRNC)
 
 namespace matchproof {
 
