@@ -14,11 +14,18 @@
   X(VINSEE)                      \
   X(VKRRN)                       \
   X(VNetherlandsSofinummer)      \
+  X(VPESEL)                      \
+  X(VPID)                        \
+  X(VPNIP)                       \
+  X(VREGON)                      \
   X(VSDNI)                       \
   X(VSNRIC)                      \
+  X(VTID)                        \
   X(VTWCID)                      \
   X(VUKNHS)                      \
-  X(VCUPC)
+  X(VCUPC)                       \
+  X(VCZNHISN)                    \
+  X(VRUSRNC)
 
 namespace matchproof {
 

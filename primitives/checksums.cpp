@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include "primitives/primitives.h"
@@ -19,6 +20,20 @@ std::int32_t luhnCheck(const WideString& digits) {
   }
   if (sum == 0) return INVALID;
   return sum % 10 == 0 ? VALID : INVALID;
+}
+
+std::int64_t weightedDigitSum(std::u16string_view digits,
+                              std::span<const std::int32_t> weights) noexcept {
+  std::int64_t sum = 0;
+  const std::size_t places = std::min(digits.size(), weights.size());
+  for (std::size_t i = 0; i < places; ++i) sum += std::int64_t{digits[i] - u'0'} * weights[i];
+  return sum;
+}
+
+std::uint64_t decimalValue(std::u16string_view digits) noexcept {
+  std::uint64_t value = 0;
+  for (const char16_t digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - u'0');
+  return value;
 }
 
 std::int32_t readDecimal32(std::u16string_view text) noexcept {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "primitives/wide_string.h"
@@ -30,6 +31,16 @@ constexpr char16_t asciiUpper(char16_t c) noexcept {
 // Luhn mod-10 test over a string of digits: VALID when the sum is a non-zero multiple of 10.
 // The rightmost digit is not doubled. The string must come from keepDigits.
 std::int32_t luhnCheck(const WideString& digits);
+
+// The sum of each digit of `digits` times the weight of its place: the n-th weight belongs to
+// the n-th digit. Digits past the last weight are not counted; a weight of 0 skips its place.
+// The digits must come from keepDigits.
+std::int64_t weightedDigitSum(std::u16string_view digits,
+                              std::span<const std::int32_t> weights) noexcept;
+
+// The value of the decimal number `digits` ('0'..'9' only) in 64 bits. Exact for up to 19
+// digits, which covers every fixed-length field the validators read.
+std::uint64_t decimalValue(std::u16string_view digits) noexcept;
 
 // The remainder of the decimal number `digits` divided by `divisor`, computed in pieces of
 // seven characters so that no intermediate value exceeds 32 bits. Each piece, with the

@@ -95,6 +95,31 @@ TEST(DigitStringMod, ReadsEachPieceLikeWcstol) {
   EXPECT_EQ(digitStringMod(u"+5", 97), 5);
 }
 
+TEST(WeightedDigitSum, WeighsEachPlaceByItsOwnWeight) {
+  static constexpr std::int32_t kWeights[] = {1, 3, 7, 9, 0, 2};
+  const std::pair<std::u16string_view, std::int64_t> cases[] = {
+      {u"111111", 22},    // the weights themselves
+      {u"120000", 7},     // 1*1 + 2*3: the places are not reversed
+      {u"000090", 0},     // a weight of 0 skips its place
+      {u"11", 4},         // fewer digits than weights: only those places count
+      {u"11111199", 22},  // digits past the last weight are not counted
+      {u"999999", 198},  {u"", 0},
+  };
+  for (const auto& [digits, expected] : cases) {
+    EXPECT_EQ(weightedDigitSum(digits, kWeights), expected)
+        << std::string(digits.begin(), digits.end());
+  }
+}
+
+TEST(DecimalValue, ReadsTheWholeRunIn64Bits) {
+  EXPECT_EQ(decimalValue(u""), 0u);
+  EXPECT_EQ(decimalValue(u"007"), 7u);
+  EXPECT_EQ(decimalValue(u"78"), 78u);
+  // Twelve and nineteen digits: beyond what 32 bits hold.
+  EXPECT_EQ(decimalValue(u"102770013219"), 102770013219u);
+  EXPECT_EQ(decimalValue(u"9999999999999999999"), 9999999999999999999u);
+}
+
 TEST(ReadDecimal32, FollowsWcstolBase10) {
   const std::pair<std::u16string_view, std::int32_t> cases[] = {
       {u"123", 123},

@@ -1,0 +1,40 @@
+// Polish identity card number: three series characters, a check digit, six digits. Letters
+// count 'A' = 10 to 'Z' = 35 and may stand only in the series, where digits are accepted too.
+// The check digit is the sum of the other eight values, weighted 7, 3, 1, 7, 3, 1, 7, 3,
+// modulo 10. ASCII letters and digits are kept (letters upper-cased), everything else dropped.
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VPID final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"Polish ID Number"; }
+  WideString getGuid() const override { return u"{2245CC10-158D-4137-A232-9BDDF8E5CA5E}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepAlphanumerics(text);
+    constexpr std::size_t kCheck = 3;
+    if (text.size() != 9 || !isDigit(text[kCheck])) return INVALID;
+    static constexpr std::int32_t kWeights[] = {7, 3, 1, 0, 7, 3, 1, 7, 3};
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i == kCheck) continue;
+      std::int32_t value;
+      if (isDigit(text[i])) {
+        value = text[i] - u'0';
+      } else if (i < kCheck) {
+        value = text[i] - 55;  // keepAlphanumerics leaves only 'A'..'Z' besides digits
+      } else {
+        return INVALID;
+      }
+      sum += value * kWeights[i];
+    }
+    return sum % 10 == text[kCheck] - u'0' ? VALID : INVALID;
+  }
+
+ private:
+  static constexpr bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+};
+
+MATCHPROOF_VALIDATOR(VPID)
+
+}  // namespace matchproof
