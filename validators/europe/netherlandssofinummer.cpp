@@ -13,8 +13,8 @@ class VNetherlandsSofinummer final : public IRegExValidator {
   std::int32_t validate(WideString text) const override {
     text = keepDigits(text);
     if (text.size() != 9) return INVALID;
-    int sum = 0;
-    for (std::size_t i = 0; i < 8; ++i) sum += (text[i] - u'0') * static_cast<int>(9 - i);
+    static constexpr std::int32_t kWeights[] = {9, 8, 7, 6, 5, 4, 3, 2};
+    const std::int64_t sum = weightedDigitSum(text, kWeights);
     return text[8] - u'0' == sum % 11 ? VALID : INVALID;
   }
 };

@@ -11,9 +11,8 @@ class VUKNHS final : public IRegExValidator {
   std::int32_t validate(WideString text) const override {
     text = keepDigits(text);
     if (text.size() != 10) return INVALID;
-    int sum = 0;
-    for (std::size_t i = 0; i < 9; ++i) sum += (text[i] - u'0') * static_cast<int>(10 - i);
-    const int check = (11 - sum % 11) % 11;
+    static constexpr std::int32_t kWeights[] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
+    const std::int64_t check = (11 - weightedDigitSum(text, kWeights) % 11) % 11;
     return text[9] - u'0' == check ? VALID : INVALID;
   }
 };
