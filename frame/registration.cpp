@@ -4,7 +4,12 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VSSN)                        \
+  X(VSSNRandomization)           \
+  X(VTFN)                        \
+  X(VNPI)                        \
   X(VLRC)                        \
+  X(VCSIN)                       \
   X(VCUPC)
 
 namespace matchproof {
