@@ -4,12 +4,17 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VSSN)                        \
+  X(VSSNRandomization)           \
+  X(VTFN)                        \
   X(VIsrID)                      \
+  X(VNPI)                        \
   X(VLRC)                        \
   X(VDNI)                        \
   X(VJUKI)                       \
   X(VIP)                         \
   X(VCHNID)                      \
+  X(VCSIN)                       \
   X(VHKID)                       \
   X(VINSEE)                      \
   X(VKRRN)                       \

@@ -1,0 +1,49 @@
+// US national provider identifier: ten digits, or fifteen beginning with the prefix 80840,
+// whose Luhn sum, taken with 80840 in front of the ten digits, is a multiple of 10. Letters
+// survive the filter (upper-cased), so a letter among the characters makes the number invalid.
+#include <string_view>
+#include <utility>
+
+#include "frame/validator.h"
+
+namespace matchproof {
+
+class VNPI final : public IRegExValidator {
+ public:
+  WideString getName() const override { return u"National Provider Identifier (HIPPA)"; }
+  WideString getGuid() const override { return u"{DC62CCE4-24F2-4fea-98E3-BBC194F09448}"; }
+  std::int32_t validate(WideString text) const override {
+    text = keepAlphanumerics(std::move(text));
+    std::int32_t sum = 0;
+    if (text.size() == 15 && text.substr(0, 5) == kPrefix) {
+      sum = 0;  // the prefix is in the text and adds its own share below
+    } else if (text.size() == 10) {
+      sum = kPrefixShare;
+    } else {
+      return INVALID;
+    }
+    // Positions count from 0 at the right; the digits at odd positions are doubled.
+    std::size_t k = 0;
+    for (auto it = text.end(); it != text.begin(); ++k) {
+      const char16_t c = *--it;
+      if (c < u'0' || c > u'9') return INVALID;
+      std::int32_t v = c - u'0';
+      if (k % 2 == 1) {
+        v *= 2;
+        if (v > 9) v -= 9;
+      }
+      sum += v;
+    }
+    return sum % 10 == 0 ? VALID : INVALID;
+  }
+
+ private:
+  static constexpr std::u16string_view kPrefix = u"80840";
+  // The Luhn share of 80840 standing at positions 14 to 10 in front of ten digits:
+  // 8 + 0*2 + 8 + 4*2 + 0*2.
+  static constexpr std::int32_t kPrefixShare = 24;
+};
+
+MATCHPROOF_VALIDATOR(VNPI)
+
+}  // namespace matchproof
