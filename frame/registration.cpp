@@ -4,7 +4,13 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VRtn)                        \
+  X(VCUSIP)                      \
+  X(VSEDOL)                      \
+  X(VISIN)                       \
   X(VLRC)                        \
+  X(VIBAN)                       \
+  X(VMCLABE)                     \
   X(VCUPC)
 
 namespace matchproof {
