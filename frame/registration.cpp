@@ -4,20 +4,26 @@
 
 #define MATCHPROOF_VALIDATORS(X) \
   X(VLuhn10)                     \
+  X(VRtn)                        \
   X(VSSN)                        \
   X(VSSNRandomization)           \
+  X(VCUSIP)                      \
   X(VTFN)                        \
+  X(VSEDOL)                      \
+  X(VISIN)                       \
   X(VIsrID)                      \
   X(VNPI)                        \
   X(VLRC)                        \
   X(VDNI)                        \
   X(VJUKI)                       \
+  X(VIBAN)                       \
   X(VIP)                         \
   X(VCHNID)                      \
   X(VCSIN)                       \
   X(VHKID)                       \
   X(VINSEE)                      \
   X(VKRRN)                       \
+  X(VMCLABE)                     \
   X(VNetherlandsSofinummer)      \
   X(VPESEL)                      \
   X(VPID)                        \

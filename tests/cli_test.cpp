@@ -48,6 +48,14 @@ TEST(Cli, CheckPrintsOneLinePerCandidateAndExitsByVerdict) {
   EXPECT_EQ(mixed.out, "79927398713\tvalid\t0\n79927398710\tinvalid\t-1\n");
 }
 
+TEST(Cli, ShowsTheClabeCheckDigitMismatchCode) {
+  Outcome run = cli("check mclabe 032180000118359719 032180000118359710 03218000011835971");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "032180000118359719\tvalid\t0\n032180000118359710\tinvalid\t-10\n"
+            "03218000011835971\tinvalid\t-1\n");
+}
+
 TEST(Cli, NamesAValidatorByAliasDisplayNameOrGuidInAnyCase) {
   for (const char* name :
        {"luhn10", "LUHN10", "'Luhn10'", "'{d6e56390-59d0-4d06-8a27-9a729cb9a2ab}'",

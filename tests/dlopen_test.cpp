@@ -43,6 +43,8 @@ TEST_F(SharedLibrary, NegotiatesTheCatalogueAndValidates) {
   EXPECT_EQ(validate_(u"{d6e56390-59d0-4d06-8a27-9a729cb9a2ab}", u"4111 1111 1111 1111"), 0);
   EXPECT_EQ(validate_(u"{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}", u"4111 1111 1111 1112"), -1);
   EXPECT_EQ(validate_(u"{unknown}", u"4111 1111 1111 1111"), -1);
+  // The CLABE check-digit mismatch keeps its own code on the way to the host.
+  EXPECT_EQ(validate_(u"{A8573774-E1F9-4c09-9336-AFADAD197786}", u"032180000118359710"), -10);
   EXPECT_EQ(validate_(nullptr, u"1"), -1);
 }
 

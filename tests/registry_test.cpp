@@ -122,10 +122,7 @@ TEST(Catalogue, ListsExactlyTheRegisteredValidatorsInUpperCasedGuidOrder) {
 }
 
 TEST(Catalogue, AllThirtyFourValidatorsThroughTheExport) {
-  if (registrationTable().size() < std::size(kKnownValidators)) {
-    GTEST_SKIP() << "only " << registrationTable().size() << " of " << std::size(kKnownValidators)
-                 << " validators are registered; the complete catalogue needs all of them";
-  }
+  ASSERT_EQ(registrationTable().size(), std::size(kKnownValidators));
   // Ascending upper-cased GUID, written out so that the ordering itself is under test.
   // clang-format off
   static constexpr std::string_view kOrder[] = {
