@@ -28,6 +28,15 @@ constexpr char16_t asciiUpper(char16_t c) noexcept {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
 }
 
+// The digit and letter classes as the validators apply them: after keepDigits or
+// keepAlphanumerics a digit is '0'..'9' and a letter 'A'..'Z', nothing else.
+constexpr bool isDigit(char16_t c) noexcept {
+  return c >= u'0' && c <= u'9';
+}
+constexpr bool isUpperLetter(char16_t c) noexcept {
+  return c >= u'A' && c <= u'Z';
+}
+
 // Luhn mod-10 test over a string of digits: VALID when the sum is a non-zero multiple of 10.
 // The rightmost digit is not doubled. The string must come from keepDigits.
 std::int32_t luhnCheck(const WideString& digits);

@@ -30,9 +30,6 @@ class VPID final : public IRegExValidator {
     }
     return sum % 10 == text[kCheck] - u'0' ? VALID : INVALID;
   }
-
- private:
-  static constexpr bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 };
 
 MATCHPROOF_VALIDATOR(VPID)

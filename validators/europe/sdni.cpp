@@ -13,12 +13,12 @@ class VSDNI final : public IRegExValidator {
   WideString getGuid() const override { return u"{8B48179C-C650-4cb4-A69E-89D8109D6563}"; }
   std::int32_t validate(WideString text) const override {
     text = keepAlphanumerics(text);
-    if (text.size() != 9 || !isLetter(text[8])) return INVALID;
+    if (text.size() != 9 || !isUpperLetter(text[8])) return INVALID;
     for (std::size_t i = 1; i < 8; ++i) {
       if (!isDigit(text[i])) return INVALID;
     }
     WideString number;
-    if (isLetter(text[0])) {
+    if (isUpperLetter(text[0])) {
       const std::size_t position = kSpanishControlLetters.find(text[0]);
       if (position == std::u16string_view::npos) return INVALID;
       if (position >= 10) number.push_back(static_cast<char16_t>(u'0' + position / 10));
@@ -33,8 +33,6 @@ class VSDNI final : public IRegExValidator {
 
  private:
   // After keepAlphanumerics only '0'..'9' and 'A'..'Z' remain.
-  static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-  static bool isLetter(char16_t c) { return c >= u'A' && c <= u'Z'; }
 };
 
 MATCHPROOF_VALIDATOR(VSDNI)

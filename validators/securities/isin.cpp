@@ -40,9 +40,6 @@ class VISIN final : public IRegExValidator {
     const int check = (10 - sum % 10) % 10;
     return text[11] - u'0' == check ? VALID : INVALID;
   }
-
- private:
-  static constexpr bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 };
 
 MATCHPROOF_VALIDATOR(VISIN)
