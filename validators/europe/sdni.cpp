@@ -30,9 +30,6 @@ class VSDNI final : public IRegExValidator {
     const std::int32_t remainder = digitStringMod(number, 23);
     return text[8] == kSpanishControlLetters[static_cast<std::size_t>(remainder)] ? VALID : INVALID;
   }
-
- private:
-  // After keepAlphanumerics only '0'..'9' and 'A'..'Z' remain.
 };
 
 MATCHPROOF_VALIDATOR(VSDNI)
