@@ -1,0 +1,45 @@
+// Deterministic corpora of realistic written forms, one per validator, for the benchmarks, the
+// CLI throughput run and the comparison with other libraries.
+//
+// Half of each corpus is valid numbers written the way people write them (grouped with spaces,
+// dashes, dots or slashes where that is usual), their check characters computed here; the other
+// half is the same numbers with one letter or digit replaced by another of its kind. The same
+// seed always gives the same corpus, on every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace matchproof::bench {
+
+struct Candidate {
+  std::string text;  // ASCII, apart from the check character of magnetic-stripe data
+  bool mutated;      // false: valid as generated; true: one character replaced
+};
+
+// One kind of identifier: the validator's class, GUID and display name, and its alias.
+struct Kind {
+  std::string_view className;
+  std::u16string_view guid;
+  std::u16string_view name;
+  std::string alias;  // class name without its leading V, lower case
+};
+
+// Every validator of the library, in registration order.
+std::span<const Kind> kinds();
+
+// The kind with this alias, or nullptr.
+const Kind* findKind(std::string_view alias);
+
+// `count` candidates for `kind` (rounded down to an even number), valid and mutated in equal
+// numbers, in a shuffled order. The check characters are computed by the generator itself.
+std::vector<Candidate> generateCorpus(const Kind& kind, std::size_t count, std::uint64_t seed = 1);
+
+// The text as 16-bit code units, NUL-terminated, for the C interface.
+std::u16string widen(std::string_view text);
+
+}  // namespace matchproof::bench

@@ -1,0 +1,80 @@
+#include "bench/floors.h"
+
+#include <array>
+
+namespace matchproof::bench {
+
+bool floorLuhn(std::u16string_view text) noexcept {
+  std::uint64_t sum = 0;
+  bool doubled = false;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    const unsigned v = static_cast<unsigned>(text[i]) - u'0';
+    if (v > 9) continue;
+    sum += doubled ? (v * 2 > 9 ? v * 2 - 9 : v * 2) : v;
+    doubled = !doubled;
+  }
+  return sum != 0 && sum % 10 == 0;
+}
+
+namespace {
+
+// IBAN length by country code, indexed by the two letters; 0 for an unknown country.
+constexpr std::array<std::uint8_t, 26 * 26> kIbanLengths = [] {
+  std::array<std::uint8_t, 26 * 26> table{};
+  struct Entry {
+    const char* codes;
+    std::uint8_t length;
+  };
+  constexpr Entry kEntries[] = {
+      {"NO", 15},           {"BE", 16},         {"DKFIFOGLNL", 18},
+      {"MKSI", 19},         {"ATBAEELTLU", 20}, {"CHHRLILV", 21},
+      {"BGDEGBIEMERS", 22}, {"GIIL", 23},       {"ADCZESROSASESKTN", 24},
+      {"PT", 25},           {"ISTR", 26},       {"FRGRITMCSM", 27},
+      {"ALCYHULBPL", 28},   {"MU", 30},         {"MT", 31},
+  };
+  for (const Entry& e : kEntries) {
+    for (const char* c = e.codes; *c != 0; c += 2)
+      table[(c[0] - 'A') * 26 + (c[1] - 'A')] = e.length;
+  }
+  return table;
+}();
+
+}  // namespace
+
+bool floorIban(std::u16string_view text) noexcept {
+  char16_t work[64];
+  std::size_t n = 0;
+  for (char16_t c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) {
+      if (n == 64) return false;
+      work[n++] = c;
+    } else if (c != u' ' && c != u'-') {
+      return false;
+    }
+  }
+  if (n < 2 || work[0] < u'A' || work[1] < u'A') return false;
+  if (kIbanLengths[static_cast<std::size_t>((work[0] - u'A') * 26 + (work[1] - u'A'))] != n) {
+    return false;
+  }
+  unsigned remainder = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = work[(i + 4) % n];
+    remainder = c <= u'9' ? (remainder * 10 + (c - u'0')) % 97 : (remainder * 100 + (c - 55)) % 97;
+  }
+  return remainder == 1;
+}
+
+bool floorAba(std::u16string_view text) noexcept {
+  if (text.size() != 9) return false;
+  static constexpr unsigned kWeights[9] = {3, 7, 1, 3, 7, 1, 3, 7, 1};
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 9; ++i) {
+    const unsigned v = static_cast<unsigned>(text[i]) - u'0';
+    if (v > 9) return false;
+    sum += kWeights[i] * v;
+  }
+  return sum % 10 == 0;
+}
+
+}  // namespace matchproof::bench
