@@ -57,11 +57,14 @@ bool floorIban(std::u16string_view text) noexcept {
   if (kIbanLengths[static_cast<std::size_t>((work[0] - u'A') * 26 + (work[1] - u'A'))] != n) {
     return false;
   }
-  unsigned remainder = 0;
+  // Reduce only when the 64-bit accumulator could overflow, not after every character.
+  std::uint64_t value = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = work[(i + 4) % n];
-    remainder = c <= u'9' ? (remainder * 10 + (c - u'0')) % 97 : (remainder * 100 + (c - 55)) % 97;
+    value = c <= u'9' ? value * 10 + (c - u'0') : value * 100 + (c - 55);
+    if (value >= (std::uint64_t{1} << 56)) value %= 97;
   }
+  const std::uint64_t remainder = value % 97;
   return remainder == 1;
 }
 

@@ -21,6 +21,29 @@ std::u16string_view callerText(const matchproof_char* text) noexcept {
   return {units, length};
 }
 
+// The caller's NUL-terminated text as a WideString, copied in one pass: up to the inline
+// capacity the units go straight into the string while the NUL is sought; only a longer text is
+// measured first and then copied to the heap.
+matchproof::WideString callerCopy(const matchproof_char* text) {
+  const auto* units = reinterpret_cast<const char16_t*>(text);
+  matchproof::WideString copy;
+  bool complete = false;
+  copy.resize_and_overwrite(matchproof::WideString::kInlineCapacity,
+                            [units, &complete](char16_t* out, std::size_t capacity) {
+                              std::size_t n = 0;
+                              for (; n < capacity; ++n) {
+                                if (units[n] == 0) {
+                                  complete = true;
+                                  break;
+                                }
+                                out[n] = units[n];
+                              }
+                              return n;
+                            });
+  if (!complete) copy = matchproof::WideString(callerText(text));
+  return copy;
+}
+
 }  // namespace
 
 extern "C" MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars,
@@ -49,9 +72,10 @@ extern "C" MATCHPROOF_API int32_t validateRegularExperssion(const matchproof_cha
                                                             const matchproof_char* text) {
   if (guid == nullptr || text == nullptr) return -1;
   try {
-    matchproof::IRegExValidator* validator = matchproof::findValidator(callerText(guid));
+    matchproof::IRegExValidator* validator =
+        matchproof::findValidator(reinterpret_cast<const char16_t*>(guid));
     if (validator == nullptr) return -1;
-    return validator->validate(matchproof::WideString(callerText(text)));
+    return validator->validate(callerCopy(text));
   } catch (...) {
     return -1;
   }

@@ -1,6 +1,107 @@
 #include "frame/registry.h"
 
+#include <array>
+#include <cstdint>
+
 namespace matchproof {
+namespace {
+
+// A hash index over the registry's keys, built once from the filled registry and only read
+// afterwards. It finds the same validator as an exact find in the registry, without building
+// an upper-cased copy of the GUID and without a chain of string comparisons: the first few
+// code units of the GUID, upper-cased, choose a slot, and the key there must then match the
+// whole GUID, letter case aside, up to the GUID's end.
+class RegistryIndex {
+ public:
+  explicit RegistryIndex(const ValidatorRegistry& registry) {
+    for (const auto& [key, validator] : registry) {
+      // A key that does not fit cannot be indexed; the registry lookup stays its fallback.
+      if (key.size() > kMaxKeyLength) {
+        overflow_ = true;
+        continue;
+      }
+      Slot s;
+      s.length = key.size();
+      s.validator = validator;
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        // Bit 5 set on both sides folds 'a'..'z' onto 'A'..'Z' for letter units only: a GUID
+        // unit matches a letter key unit when (unit | 0x20) equals the key unit with bit 5 set,
+        // which only the two cases of that letter do, and any other key unit exactly.
+        const char16_t k = key[i];
+        s.fold[i] = isUpperLetter(k) ? 0x20 : 0;
+        s.folded[i] = static_cast<char16_t>(k | s.fold[i]);
+      }
+      std::size_t slot = hash(key.data(), key.size());
+      while (slots_[slot].validator != nullptr) slot = (slot + 1) & kMask;
+      slots_[slot] = s;
+    }
+  }
+
+  // True when some key was too long for the index and lookups must also ask the registry.
+  bool incomplete() const noexcept { return overflow_; }
+
+  // `unitAt(i)` yields the i-th code unit of the GUID, or 0 at and past its end; it is never
+  // asked for a unit past the first 0 it returned.
+  template <typename UnitAt>
+  IRegExValidator* find(UnitAt unitAt) const noexcept {
+    std::uint64_t h = 0;
+    for (std::size_t n = 0; n < kHashedUnits; ++n) {
+      const char16_t c = unitAt(n);
+      if (c == 0) break;
+      h = (h << 13) ^ (h >> 51) ^ asciiUpper(c);
+    }
+    for (std::size_t slot = mix(h);; slot = (slot + 1) & kMask) {
+      const Slot& s = slots_[slot];
+      if (s.validator == nullptr) return nullptr;
+      if (matches(s, unitAt)) return s.validator;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxKeyLength = 48;
+  struct Slot {
+    std::size_t length = 0;
+    IRegExValidator* validator = nullptr;
+    char16_t fold[kMaxKeyLength] = {};
+    char16_t folded[kMaxKeyLength] = {};
+  };
+
+  // Keys hold no NUL, so a GUID unit of 0 (its end) never matches a key unit: the scan stops
+  // at the first difference and never reads past the GUID's end.
+  template <typename UnitAt>
+  static bool matches(const Slot& s, UnitAt unitAt) noexcept {
+    for (std::size_t i = 0; i < s.length; ++i) {
+      if ((unitAt(i) | s.fold[i]) != s.folded[i]) return false;
+    }
+    return unitAt(s.length) == 0;
+  }
+
+  // The slot of the first kHashedUnits code units (fewer for a shorter text), upper-cased,
+  // which already tell the GUIDs apart: '{' and four hex digits.
+  static std::size_t hash(const char16_t* units, std::size_t length) noexcept {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < length && i < kHashedUnits; ++i) {
+      h = (h << 13) ^ (h >> 51) ^ asciiUpper(units[i]);
+    }
+    return mix(h);
+  }
+  static std::size_t mix(std::uint64_t h) noexcept {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ULL) >> 57) & kMask;
+  }
+
+  static constexpr std::size_t kHashedUnits = 5;
+  static constexpr std::size_t kSlots = 128;  // a power of two, well above the key count
+  static constexpr std::size_t kMask = kSlots - 1;
+  std::array<Slot, kSlots> slots_{};
+  bool overflow_ = false;
+};
+
+const RegistryIndex& registryIndex() {
+  static const RegistryIndex index(validatorRegistry());
+  return index;
+}
+
+}  // namespace
 
 void registerValidators(ValidatorRegistry& registry) {
   for (const Registration& entry : registrationTable()) {
@@ -20,11 +121,34 @@ const ValidatorRegistry& validatorRegistry() {
   return registry;
 }
 
-IRegExValidator* findValidator(std::u16string_view guid) {
+namespace {
+
+IRegExValidator* findInRegistry(std::u16string_view guid) {
   const ValidatorRegistry& registry = validatorRegistry();
-  WideString key = toUpperCopy(WideString(guid));
-  auto found = registry.find(key.view());
+  const WideString key = toUpperCopy(WideString(guid));
+  const auto found = registry.find(key.view());
   return found == registry.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+IRegExValidator* findValidator(std::u16string_view guid) {
+  const RegistryIndex& index = registryIndex();
+  // toUpperCopy ends a key at its first NUL, and so does this view of the GUID.
+  IRegExValidator* found = index.find(
+      [guid](std::size_t i) noexcept -> char16_t { return i < guid.size() ? guid[i] : 0; });
+  if (found == nullptr && index.incomplete()) found = findInRegistry(guid);
+  return found;
+}
+
+IRegExValidator* findValidator(const char16_t* nulTerminated) {
+  const RegistryIndex& index = registryIndex();
+  IRegExValidator* found =
+      index.find([nulTerminated](std::size_t i) noexcept { return nulTerminated[i]; });
+  if (found == nullptr && index.incomplete()) {
+    found = findInRegistry(std::u16string_view(nulTerminated));
+  }
+  return found;
 }
 
 }  // namespace matchproof

@@ -33,7 +33,10 @@ void registerValidators(ValidatorRegistry& registry);
 // call tries again.
 const ValidatorRegistry& validatorRegistry();
 
-// The validator registered under `guid` in any letter case, or nullptr.
+// The validator registered under `guid` in any letter case, or nullptr: the registry entry
+// whose key equals toUpperCopy(guid) as a whole. Both forms read the GUID only up to its first
+// NUL; the second reads a NUL-terminated GUID without measuring it first.
 IRegExValidator* findValidator(std::u16string_view guid);
+IRegExValidator* findValidator(const char16_t* nulTerminated);
 
 }  // namespace matchproof

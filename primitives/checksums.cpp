@@ -7,17 +7,17 @@ namespace matchproof {
 
 std::int32_t luhnCheck(const WideString& digits) {
   // 64 bits: a digit run of any length the exports accept cannot wrap the sum.
+  // Pairs from the right: the first of each pair as it is, the second doubled, with 9 taken
+  // off a doubled value above 9 (that is, of a digit from 5 up). No branch depends on a digit.
   std::int64_t sum = 0;
-  bool doubled = false;
-  for (auto it = digits.end(); it != digits.begin();) {
-    std::int64_t value = static_cast<std::int64_t>(*--it) - u'0';
-    if (doubled) {
-      value *= 2;
-      if (value > 9) value -= 9;
-    }
-    sum += value;
-    doubled = !doubled;
+  const char16_t* units = digits.data();
+  std::size_t i = digits.size();
+  for (; i >= 2; i -= 2) {
+    const std::int64_t plain = static_cast<std::int64_t>(units[i - 1]) - u'0';
+    const std::int64_t doubled = static_cast<std::int64_t>(units[i - 2]) - u'0';
+    sum += plain + 2 * doubled - 9 * static_cast<std::int64_t>(doubled >= 5);
   }
+  if (i == 1) sum += static_cast<std::int64_t>(units[0]) - u'0';
   if (sum == 0) return INVALID;
   return sum % 10 == 0 ? VALID : INVALID;
 }
@@ -60,6 +60,20 @@ std::int32_t readDecimal32(std::u16string_view text) noexcept {
 
 std::int32_t digitStringMod(WideString digits, std::int32_t divisor) {
   if (divisor == 0) return 0;  // not a remainder; callers always pass 97 or 23
+  // Digits only and a divisor of at most 100: a previous remainder has at most two digits, so
+  // no piece read below exceeds nine digits and each is read exactly; the pieces then give
+  // the plain remainder of the whole number, which is computed here directly, reducing only
+  // when the 64-bit accumulator could overflow.
+  if (divisor > 0 && divisor <= 100 &&
+      std::all_of(digits.begin(), digits.end(), [](char16_t c) { return isDigit(c); })) {
+    std::uint64_t value = 0;
+    const auto d = static_cast<std::uint64_t>(divisor);
+    for (char16_t c : digits) {
+      value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+      if (value >= (std::uint64_t{1} << 59)) value %= d;
+    }
+    return static_cast<std::int32_t>(value % d);
+  }
   std::size_t position = 0;
   std::size_t pieceLength = 7;
   std::int32_t remainder = 0;

@@ -1,35 +1,56 @@
 #include "primitives/primitives.h"
 
 namespace matchproof {
+namespace {
+
+// 'A'..'Z' or 'a'..'z': setting bit 5 maps the upper-case range onto the lower-case one.
+constexpr bool isAsciiLetter(char16_t c) noexcept {
+  return static_cast<char16_t>((c | 0x20) - u'a') <= 25;
+}
+
+}  // namespace
+
+// The filters write every unit to the result and advance past kept ones only, so the loop has
+// no branch on the data, which separators scattered through a candidate would make
+// unpredictable.
 
 WideString keepDigits(WideString text) {
   WideString result;
-  result.reserve(text.size());
-  for (char16_t c : text) {
-    if (c >= u'0' && c <= u'9') result.push_back(c);
-  }
+  result.resize_and_overwrite(text.size(), [&text](char16_t* out, std::size_t n) {
+    const char16_t* in = text.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char16_t c = in[i];
+      out[kept] = c;
+      kept += isDigit(c);
+    }
+    return kept;
+  });
   return result;
 }
 
 WideString keepAlphanumerics(WideString text) {
   WideString result;
-  result.reserve(text.size());
-  for (char16_t c : text) {
-    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
-      result.push_back(asciiUpper(c));
+  result.resize_and_overwrite(text.size(), [&text](char16_t* out, std::size_t n) {
+    const char16_t* in = text.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char16_t c = in[i];
+      out[kept] = asciiUpper(c);
+      kept += isDigit(c) || isAsciiLetter(c);
     }
-  }
+    return kept;
+  });
   return result;
 }
 
 WideString toUpperCopy(WideString text) {
-  WideString result;
-  result.reserve(text.size());
-  for (char16_t c : text) {
-    if (c == 0) break;
-    result.push_back(asciiUpper(c));
-  }
-  return result;
+  text.resize_and_overwrite(text.size(), [](char16_t* units, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n && units[i] != 0; ++i) units[i] = asciiUpper(units[i]);
+    return i;
+  });
+  return text;
 }
 
 }  // namespace matchproof

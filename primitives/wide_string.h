@@ -30,12 +30,22 @@ class WideString {
   WideString(const std::u16string& text) { assign(text.data(), text.size()); }
   WideString(const char16_t* text, size_type length) { assign(text, length); }
 
-  WideString(const WideString& other) { assign(other.data(), other.size_); }
+  WideString(const WideString& other) {
+    if (other.heap_ == nullptr) {
+      copyInline(other);
+    } else {
+      assign(other.data(), other.size_);
+    }
+  }
   WideString(WideString&& other) noexcept { take(other); }
   WideString& operator=(const WideString& other) {
     if (this != &other) {
-      size_ = 0;
-      assign(other.data(), other.size_);
+      if (heap_ == nullptr && other.heap_ == nullptr) {
+        copyInline(other);
+      } else {
+        size_ = 0;
+        assign(other.data(), other.size_);
+      }
     }
     return *this;
   }
@@ -75,6 +85,14 @@ class WideString {
   std::u16string str() const { return std::u16string(view()); }
 
   void clear() noexcept { size_ = 0; }
+  // Makes room for `count` code units, lets `op(data(), count)` write them and return how many
+  // it keeps (at most `count`), and sets the size to that, as the C++23 std::string member of
+  // this name does. The current contents stay in place for `op` to read or overwrite.
+  template <typename Operation>
+  void resize_and_overwrite(size_type count, Operation op) {
+    reserve(count);
+    size_ = static_cast<size_type>(op(data(), count));
+  }
   void reserve(size_type wanted) {
     if (wanted > capacity()) grow(wanted);
   }
@@ -134,9 +152,15 @@ class WideString {
       other.heap_ = nullptr;
       other.capacity_ = 0;
     } else {
-      std::copy_n(other.inline_, other.size_, inline_);
+      copyInline(other);
     }
     other.size_ = 0;
+  }
+  // Copies the whole inline buffer, used or not: a copy of fixed size compiles to a few vector
+  // moves, where a copy of the used length would call memmove for a handful of code units.
+  void copyInline(const WideString& other) noexcept {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    size_ = other.size_;
   }
 
   char16_t* heap_ = nullptr;
