@@ -8,6 +8,13 @@
 #include "frame/registry.h"
 #include "matchproof/matchproof.h"
 
+namespace matchproof::bench {
+// Test names and messages show the alias, not the bytes of the struct.
+void PrintTo(const Kind& kind, std::ostream* os) {
+  *os << kind.alias;
+}
+}  // namespace matchproof::bench
+
 namespace {
 
 using matchproof::bench::Candidate;

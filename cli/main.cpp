@@ -9,6 +9,8 @@
 #include <utf8.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -61,6 +63,13 @@ int listValidators(bool xml) {
 // Converts a candidate to UTF-16; false when it is not valid UTF-8.
 bool toUtf16(const std::string& text, std::u16string& out) {
   out.clear();
+  // Plain ASCII, the usual candidate, is valid UTF-8 and widens unit by unit.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char c) { return static_cast<char16_t>(c); });
+    return true;
+  }
   if (utf8::find_invalid(text.begin(), text.end()) != text.end()) return false;
   utf8::unchecked::utf8to16(text.begin(), text.end(), std::back_inserter(out));
   return true;
@@ -71,17 +80,20 @@ class Checker {
  public:
   explicit Checker(const ValidatorInfo* validator) : validator_(validator) {}
 
-  // Returns the exit status this candidate calls for.
-  int check(const std::string& candidate, const std::string& where) {
+  // Returns the exit status this candidate calls for. `where` and `number` name the candidate
+  // in an error message ("line", 12).
+  int check(const std::string& candidate, const char* where, std::size_t number) {
     if (!toUtf16(candidate, text_)) {
       std::cout.flush();
-      std::cerr << "matchproof: " << where << ": not valid UTF-8\n";
+      std::cerr << "matchproof: " << where << ' ' << number << ": not valid UTF-8\n";
       return kUsageError;
     }
     if (validator_ != nullptr) {
       const int32_t result = validateRegularExperssion(wide(validator_->guid16), wide(text_));
       out_.assign(candidate).append(result == 0 ? "\tvalid\t" : "\tinvalid\t");
-      out_.append(std::to_string(result)).push_back('\n');
+      char code[12];
+      const auto written = std::to_chars(code, code + sizeof code, result);
+      out_.append(code, written.ptr).push_back('\n');
       std::cout.write(out_.data(), static_cast<std::streamsize>(out_.size()));
       return result == 0 ? kAllValid : kSomeInvalid;
     }
@@ -107,14 +119,14 @@ int runCheck(Checker& checker, const std::vector<std::string>& texts) {
   auto note = [&status](int result) { status = std::max(status, result); };
   if (!texts.empty() && !(texts.size() == 1 && texts[0] == "-")) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      note(checker.check(texts[i], "argument " + std::to_string(i + 1)));
+      note(checker.check(texts[i], "argument", i + 1));
     }
     return status;
   }
   std::string line;
   for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    note(checker.check(line, "line " + std::to_string(number)));
+    note(checker.check(line, "line", number));
   }
   return status;
 }
@@ -123,6 +135,14 @@ int runCheck(Checker& checker, const std::vector<std::string>& texts) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Reading a line must not flush the previous line's result: with the default tie, every
+  // read from standard input flushed standard output, one system call per candidate.
+  std::cin.tie(nullptr);
+  // Large stream buffers: one read and one write system call per 256 KiB.
+  static char inputBuffer[1 << 18];
+  static char outputBuffer[1 << 18];
+  std::cin.rdbuf()->pubsetbuf(inputBuffer, sizeof inputBuffer);
+  std::cout.rdbuf()->pubsetbuf(outputBuffer, sizeof outputBuffer);
 
   CLI::App app{
       "matchproof confirms candidate matches of sensitive-data patterns: card numbers, bank\n"

@@ -9,6 +9,7 @@
 
 #include "case_file.h"
 #include "frame/registry.h"
+#include "matchproof/matchproof.h"
 
 namespace {
 
@@ -47,6 +48,31 @@ TEST(Allocation, ValidatingShortCandidatesAllocatesNothing) {
       (void)validator->validate(std::move(text));
       counting = false;
       EXPECT_EQ(allocations, 0u) << path << ":" << c.line << " [" << c.written << "]";
+    }
+  }
+}
+
+TEST(Allocation, ExportedCallsWithShortCandidatesAllocateNothing) {
+  for (const std::string& path : matchproof::test::caseFilePaths(MATCHPROOF_CASES_DIR)) {
+    const matchproof::test::CaseFile file = matchproof::test::readCaseFile(path);
+    // The GUID as hosts write it and in lower case: the lookup folds case without a copy.
+    std::u16string lower = file.guid;
+    for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    for (const std::u16string* guid : {&file.guid, static_cast<const std::u16string*>(&lower)}) {
+      const auto* g = reinterpret_cast<const matchproof_char*>(guid->c_str());
+      auto call = [g](const std::u16string& text) {
+        return validateRegularExperssion(g, reinterpret_cast<const matchproof_char*>(text.c_str()));
+      };
+      for (const auto& c : file.cases) (void)call(c.text);
+      for (const auto& c : file.cases) {
+        if (c.text.size() > matchproof::WideString::kInlineCapacity) continue;
+        allocations = 0;
+        counting = true;
+        const int32_t result = call(c.text);
+        counting = false;
+        EXPECT_EQ(allocations, 0u) << path << ":" << c.line << " [" << c.written << "]";
+        EXPECT_EQ(result, c.expected) << path << ":" << c.line;
+      }
     }
   }
 }
