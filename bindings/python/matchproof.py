@@ -171,6 +171,8 @@ _guid_by_key: Dict[str, bytes] = {}
 
 def _lib() -> ctypes.CDLL:
     global _library
+    if _library is not None:
+        return _library
     with _lock:
         if _library is None:
             _library = _locate()
@@ -207,6 +209,8 @@ def _load_catalogue() -> List[Validator]:
     """The catalogue, read once, and the index from every name of a validator (alias,
     GUID and display name, lower case) to its GUID in UTF-16."""
     global _catalogue
+    if _catalogue is not None:
+        return _catalogue
     library = _lib()
     with _lock:
         if _catalogue is None:
