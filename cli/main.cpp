@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       "and securities identifiers, national ID, tax and health numbers, IPv4 addresses.\n"
       "A validator is named by its alias, display name or GUID (see 'matchproof list').",
       "matchproof"};
-  app.set_version_flag("--version", std::string("matchproof ") + MATCHPROOF_VERSION);
+  app.set_version_flag("--version", std::string("matchproof ") + MATCHPROOF_VERSION_STRING);
   app.require_subcommand(1);
 
   CLI::App* list = app.add_subcommand("list", "List the registered validators");

@@ -8,6 +8,7 @@
 #ifndef MATCHPROOF_MATCHPROOF_H
 #define MATCHPROOF_MATCHPROOF_H
 
+#include <matchproof/version.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
