@@ -142,9 +142,12 @@ int main(int argc, char** argv) {
       "library's result code. Without TEXT (or with '-') candidates are read from standard\n"
       "input, one per line, UTF-8. Put '--' before candidates that begin with '-'.");
   bool all = false;
+  std::string validatorName;
   std::vector<std::string> args;
   check->add_flag("--all", all, "Show every validator that accepts each candidate");
-  check->add_option("args", args, "VALIDATOR followed by candidates (with --all: candidates)");
+  check->add_option("VALIDATOR", validatorName,
+                    "Alias, display name or GUID of the validator (not with --all)");
+  check->add_option("TEXT", args, "Candidates; none or '-' reads standard input");
 
   try {
     app.parse(argc, argv);
@@ -155,6 +158,10 @@ int main(int argc, char** argv) {
   if (list->parsed()) return listValidators(xml);
 
   const ValidatorInfo* validator = nullptr;
+  // With --all there is no validator to name: the first positional is a candidate too.
+  if (!validatorName.empty() || check->count("VALIDATOR") > 0) {
+    args.insert(args.begin(), validatorName);
+  }
   if (!all) {
     if (args.empty()) {
       std::cerr << "matchproof: check needs a VALIDATOR (or --all); see 'matchproof list'\n";
