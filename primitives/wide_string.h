@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -102,7 +103,15 @@ class WideString {
     data()[size_ - 1] = c;
   }
   WideString& append(const char16_t* text, size_type length) {
-    if (length > capacity() - size_) grow(size_ + length);
+    if (length > capacity() - size_) {
+      // Growing frees the old buffer, so a part of this string (s.append(s.substr(...)))
+      // is copied out before it.
+      if (std::less_equal<>{}(data(), text) && std::less<>{}(text, data() + size_)) {
+        const WideString part(text, length);
+        return append(part.data(), length);
+      }
+      grow(size_ + length);
+    }
     const size_type end = size_;
     setSize(size_ + length);
     std::copy_n(text, length, data() + end);
