@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       "and securities identifiers, national ID, tax and health numbers, IPv4 addresses.\n"
       "A validator is named by its alias, display name or GUID (see 'matchproof list').",
       "matchproof"};
-  app.set_version_flag("--version", std::string("matchproof ") + MATCHPROOF_VERSION);
+  app.set_version_flag("--version", std::string("matchproof ") + MATCHPROOF_VERSION_STRING);
   app.require_subcommand(1);
 
   CLI::App* list = app.add_subcommand("list", "List the registered validators");
@@ -162,9 +162,12 @@ int main(int argc, char** argv) {
       "library's result code. Without TEXT (or with '-') candidates are read from standard\n"
       "input, one per line, UTF-8. Put '--' before candidates that begin with '-'.");
   bool all = false;
+  std::string validatorName;
   std::vector<std::string> args;
   check->add_flag("--all", all, "Show every validator that accepts each candidate");
-  check->add_option("args", args, "VALIDATOR followed by candidates (with --all: candidates)");
+  check->add_option("VALIDATOR", validatorName,
+                    "Alias, display name or GUID of the validator (not with --all)");
+  check->add_option("TEXT", args, "Candidates; none or '-' reads standard input");
 
   try {
     app.parse(argc, argv);
@@ -175,6 +178,10 @@ int main(int argc, char** argv) {
   if (list->parsed()) return listValidators(xml);
 
   const ValidatorInfo* validator = nullptr;
+  // With --all there is no validator to name: the first positional is a candidate too.
+  if (!validatorName.empty() || check->count("VALIDATOR") > 0) {
+    args.insert(args.begin(), validatorName);
+  }
   if (!all) {
     if (args.empty()) {
       std::cerr << "matchproof: check needs a VALIDATOR (or --all); see 'matchproof list'\n";

@@ -4,14 +4,30 @@
 // filters its candidate several times. The string keeps up to kInlineCapacity code units in
 // the object itself, so those copies never touch the heap; longer texts move to a heap buffer
 // transparently.
+//
+// Under AddressSanitizer the code units between size() and capacity() are marked
+// unaddressable, in the inline buffer as in a heap buffer, so that a read past the end of a
+// text is reported even where the memory behind it belongs to the string.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MATCHPROOF_ANNOTATE_STRINGS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MATCHPROOF_ANNOTATE_STRINGS 1
+#endif
+#endif
+#if defined(MATCHPROOF_ANNOTATE_STRINGS)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace matchproof {
 
@@ -24,26 +40,26 @@ class WideString {
 
   static constexpr size_type kInlineCapacity = 64;
 
-  WideString() noexcept = default;
-  WideString(std::u16string_view text) { assign(text.data(), text.size()); }
+  WideString() noexcept { annotate(inline_, kInlineCapacity, kInlineCapacity, 0); }
+  WideString(std::u16string_view text) : WideString() { assign(text.data(), text.size()); }
   WideString(const char16_t* nulTerminated) : WideString(std::u16string_view(nulTerminated)) {}
-  WideString(const std::u16string& text) { assign(text.data(), text.size()); }
-  WideString(const char16_t* text, size_type length) { assign(text, length); }
+  WideString(const std::u16string& text) : WideString() { assign(text.data(), text.size()); }
+  WideString(const char16_t* text, size_type length) : WideString() { assign(text, length); }
 
-  WideString(const WideString& other) {
+  WideString(const WideString& other) : WideString() {
     if (other.heap_ == nullptr) {
       copyInline(other);
     } else {
       assign(other.data(), other.size_);
     }
   }
-  WideString(WideString&& other) noexcept { take(other); }
+  WideString(WideString&& other) noexcept : WideString() { take(other); }
   WideString& operator=(const WideString& other) {
     if (this != &other) {
       if (heap_ == nullptr && other.heap_ == nullptr) {
         copyInline(other);
       } else {
-        size_ = 0;
+        setSize(0);
         assign(other.data(), other.size_);
       }
     }
@@ -56,7 +72,10 @@ class WideString {
     }
     return *this;
   }
-  ~WideString() { release(); }
+  ~WideString() {
+    release();
+    annotate(inline_, kInlineCapacity, 0, kInlineCapacity);
+  }
 
   size_type size() const noexcept { return size_; }
   size_type length() const noexcept { return size_; }
@@ -84,26 +103,37 @@ class WideString {
   }
   std::u16string str() const { return std::u16string(view()); }
 
-  void clear() noexcept { size_ = 0; }
+  void clear() noexcept { setSize(0); }
   // Makes room for `count` code units, lets `op(data(), count)` write them and return how many
   // it keeps (at most `count`), and sets the size to that, as the C++23 std::string member of
   // this name does. The current contents stay in place for `op` to read or overwrite.
   template <typename Operation>
   void resize_and_overwrite(size_type count, Operation op) {
     reserve(count);
-    size_ = static_cast<size_type>(op(data(), count));
+    setSize(count);
+    setSize(static_cast<size_type>(op(data(), count)));
   }
   void reserve(size_type wanted) {
     if (wanted > capacity()) grow(wanted);
   }
   void push_back(char16_t c) {
     if (size_ == capacity()) grow(size_ + 1);
-    data()[size_++] = c;
+    setSize(size_ + 1);
+    data()[size_ - 1] = c;
   }
   WideString& append(const char16_t* text, size_type length) {
-    if (length > capacity() - size_) grow(size_ + length);
-    std::copy_n(text, length, data() + size_);
-    size_ += length;
+    if (length > capacity() - size_) {
+      // Growing frees the old buffer, so a part of this string (s.append(s.substr(...)))
+      // is copied out before it.
+      if (std::less_equal<>{}(data(), text) && std::less<>{}(text, data() + size_)) {
+        const WideString part(text, length);
+        return append(part.data(), length);
+      }
+      grow(size_ + length);
+    }
+    const size_type end = size_;
+    setSize(size_ + length);
+    std::copy_n(text, length, data() + end);
     return *this;
   }
   WideString& append(std::u16string_view text) { return append(text.data(), text.size()); }
@@ -126,47 +156,81 @@ class WideString {
  private:
   void assign(const char16_t* text, size_type length) {
     reserve(length);
+    setSize(length);
     std::copy_n(text, length, data());
-    size_ = length;
   }
   // Moves the contents to a heap buffer of at least `wanted` code units.
   void grow(size_type wanted) {
     size_type newCapacity = std::max(wanted, capacity() * 2);
     char16_t* buffer = new char16_t[newCapacity];
     std::copy_n(data(), size_, buffer);
+    // The buffer left behind is unmarked again; only the one in use carries the marks.
+    annotate(data(), capacity(), size_, capacity());
     delete[] heap_;
     heap_ = buffer;
     capacity_ = newCapacity;
+    annotate(heap_, capacity_, capacity_, size_);
   }
+  // Back to an empty string in the inline buffer.
   void release() noexcept {
-    delete[] heap_;
-    heap_ = nullptr;
-    capacity_ = 0;
-    size_ = 0;
+    if (heap_) {
+      annotate(heap_, capacity_, size_, capacity_);
+      delete[] heap_;
+      heap_ = nullptr;
+      capacity_ = 0;
+      size_ = 0;
+      annotate(inline_, kInlineCapacity, kInlineCapacity, 0);
+    } else {
+      setSize(0);
+    }
   }
+  // Takes the contents of `other`, leaving it empty; this string must be empty and inline.
   void take(WideString& other) noexcept {
-    size_ = other.size_;
     if (other.heap_) {
+      annotate(inline_, kInlineCapacity, 0, kInlineCapacity);
       heap_ = other.heap_;
       capacity_ = other.capacity_;
+      size_ = other.size_;
       other.heap_ = nullptr;
       other.capacity_ = 0;
+      other.size_ = 0;
+      annotate(other.inline_, kInlineCapacity, kInlineCapacity, 0);
     } else {
       copyInline(other);
+      other.setSize(0);
     }
-    other.size_ = 0;
   }
-  // Copies the whole inline buffer, used or not: a copy of fixed size compiles to a few vector
-  // moves, where a copy of the used length would call memmove for a handful of code units.
+  // Copies the inline contents of `other` into this string, which is inline too. Outside the
+  // sanitizer the whole buffer is copied, used or not: a copy of fixed size compiles to a few
+  // vector moves, where a copy of the used length calls memmove for a handful of code units.
   void copyInline(const WideString& other) noexcept {
+#if defined(MATCHPROOF_ANNOTATE_STRINGS)
+    setSize(other.size_);
+    std::copy_n(other.inline_, other.size_, inline_);
+#else
     std::memcpy(inline_, other.inline_, sizeof inline_);
     size_ = other.size_;
+#endif
+  }
+  void setSize(size_type size) noexcept {
+    annotate(data(), capacity(), size_, size);
+    size_ = size;
+  }
+  // Moves the mark between the used and the unused code units of `buffer` from `oldSize` to
+  // `newSize`; a fresh buffer counts as used throughout.
+  static void annotate([[maybe_unused]] const char16_t* buffer, [[maybe_unused]] size_type capacity,
+                       [[maybe_unused]] size_type oldSize,
+                       [[maybe_unused]] size_type newSize) noexcept {
+#if defined(MATCHPROOF_ANNOTATE_STRINGS)
+    __sanitizer_annotate_contiguous_container(buffer, buffer + capacity, buffer + oldSize,
+                                              buffer + newSize);
+#endif
   }
 
   char16_t* heap_ = nullptr;
   size_type size_ = 0;
   size_type capacity_ = 0;
-  char16_t inline_[kInlineCapacity];
+  alignas(8) char16_t inline_[kInlineCapacity];  // 8-aligned for the sanitizer's marks
 };
 
 }  // namespace matchproof

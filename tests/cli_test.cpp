@@ -101,6 +101,15 @@ TEST(Cli, NonAsciiCandidatesAreConvertedFromUtf8) {
   EXPECT_EQ(lrc.status, 0) << lrc.out << lrc.err;
 }
 
+TEST(Cli, DoubleDashLetsCandidatesBeginWithADash) {
+  // -0 reads as 0 in the IPv4 scan, so this address is valid.
+  Outcome run = cli("check ip -- -0.1.2.3 1.2.3.4");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "-0.1.2.3\tvalid\t0\n1.2.3.4\tvalid\t0\n");
+  Outcome all = cli("check --all -- -0.1.2.3");
+  EXPECT_NE(all.out.find("-0.1.2.3\tip\tIP Validator\n"), std::string::npos) << all.out << all.err;
+}
+
 TEST(Cli, AllListsEveryValidatorThatAcceptsTheText) {
   Outcome run = cli("check --all 6221260000000000 XY");
   EXPECT_EQ(run.status, 1);  // XY is accepted by none

@@ -179,5 +179,23 @@ TEST(WideString, InlineAndHeapStorageBehaveAlike) {
   EXPECT_EQ(text.substr(1, 2), u"bc");
 }
 
+TEST(WideString, AppendingAPartOfItselfSurvivesGrowing) {
+  // Growing frees the old buffer; the appended part must be read before that.
+  for (std::size_t length : {40, 64, 100, 128}) {
+    WideString text;
+    std::u16string expected;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(static_cast<char16_t>(u'0' + i % 10));
+      expected.push_back(static_cast<char16_t>(u'0' + i % 10));
+    }
+    text.append(text.substr(0, length));  // the whole text again: always grows
+    expected += expected;
+    EXPECT_EQ(text.view(), expected) << length;
+    text += text.substr(1, 4);
+    expected += expected.substr(1, 4);
+    EXPECT_EQ(text.view(), expected) << length;
+  }
+}
+
 }  // namespace
 }  // namespace matchproof

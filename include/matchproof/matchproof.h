@@ -8,6 +8,7 @@
 #ifndef MATCHPROOF_MATCHPROOF_H
 #define MATCHPROOF_MATCHPROOF_H
 
+#include <matchproof/version.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -21,8 +22,10 @@ typedef char16_t matchproof_char;
 #endif
 
 #if defined(_WIN32)
-#if defined(MATCHPROOF_BUILDING)
-#define MATCHPROOF_API __declspec(dllexport)
+/* The DLL's export table comes from its module-definition file (matchproof.def). A program that
+ * links the static library defines MATCHPROOF_STATIC. */
+#if defined(MATCHPROOF_BUILDING) || defined(MATCHPROOF_STATIC)
+#define MATCHPROOF_API
 #else
 #define MATCHPROOF_API __declspec(dllimport)
 #endif

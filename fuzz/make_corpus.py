@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seed corpus from the case tables.
+
+    python3 fuzz/make_corpus.py
+
+Re-run it whenever tests/cases changes (a validator added or a table extended) and commit the
+result. It replaces fuzz/corpus/validate/ with one seed per `valid` row of tests/cases/*.cases,
+in the input format of fuzz/fuzz_input.h: byte 0 is the validator's position in ascending
+upper-cased GUID order (the registry's key order, which equals the order of the tables' GUIDs
+because every registered validator has a table), then the candidate as UTF-16LE. It also
+replaces fuzz/corpus/catalogue/ with the capacities around the boundary that
+catalogue_fuzz.cpp reads.
+"""
+
+import pathlib
+import re
+import shutil
+import struct
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CASES = ROOT / "tests" / "cases"
+CORPUS = ROOT / "fuzz" / "corpus"
+ESCAPES = {"t": "\t", "r": "\r", "n": "\n", "\\": "\\"}
+
+
+def decode(written, where):
+    """The candidate as the tests read it: \\t \\r \\n \\\\ and \\uXXXX, the rest literal."""
+    out = []
+    i = 0
+    while i < len(written):
+        c = written[i]
+        if c != "\\" or i + 1 == len(written):
+            out.append(c)
+            i += 1
+            continue
+        nxt = written[i + 1]
+        if nxt in ESCAPES:
+            out.append(ESCAPES[nxt])
+            i += 2
+        elif nxt == "u" and re.fullmatch(r"[0-9A-Fa-f]{4}", written[i + 2 : i + 6]):
+            out.append(chr(int(written[i + 2 : i + 6], 16)))
+            i += 6
+        else:
+            sys.exit(f"{where}: unknown escape \\{nxt}")
+    return "".join(out)
+
+
+def utf16le(text):
+    # \uXXXX escapes may write lone surrogates; keep them as the code units they are.
+    return text.encode("utf-16-le", "surrogatepass")
+
+
+def read_table(path):
+    guid = None
+    valid = []
+    for number, line in enumerate(path.read_text(encoding="utf-8").split("\n"), 1):
+        line = line.rstrip("\r")
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("guid "):
+            guid = line[5:]
+            continue
+        verdict, _, rest = line.partition("\t")
+        if verdict == "valid":
+            valid.append(decode(rest.split("\t", 1)[0], f"{path}:{number}"))
+    if guid is None:
+        sys.exit(f"{path}: no guid line")
+    return guid, valid
+
+
+def main():
+    tables = {path.stem: read_table(path) for path in sorted(CASES.glob("*.cases"))}
+    order = sorted(guid.upper() for guid, _ in tables.values())
+    if len(order) > 64:
+        sys.exit("more than 64 validators: byte 0 of a fuzz input cannot reach them all")
+
+    validate = CORPUS / "validate"
+    shutil.rmtree(validate, ignore_errors=True)
+    validate.mkdir(parents=True)
+    seeds = 0
+    for alias, (guid, valid) in tables.items():
+        position = order.index(guid.upper())
+        for n, text in enumerate(valid, 1):
+            (validate / f"{alias}-{n:03}").write_bytes(bytes([position]) + utf16le(text))
+            seeds += 1
+
+    catalogue = CORPUS / "catalogue"
+    shutil.rmtree(catalogue, ignore_errors=True)
+    catalogue.mkdir(parents=True)
+    # Byte 0 even: an offset from the required count; odd: the capacity itself.
+    capacities = {
+        "required-minus-1": (0, -1),
+        "required": (0, 0),
+        "required-plus-1": (0, 1),
+        "zero": (1, 0),
+        "one": (1, 1),
+        "minus-one": (1, -1),
+        "int32-min": (1, -(2**31)),
+        "int32-max": (1, 2**31 - 1),
+    }
+    for name, (mode, value) in capacities.items():
+        for sentinel in (0, 1):
+            (catalogue / f"{name}-{sentinel}").write_bytes(
+                bytes([mode]) + struct.pack("<i", value) + bytes([sentinel]))
+
+    print(f"{seeds} seeds for {len(tables)} validators in {validate.relative_to(ROOT)}, "
+          f"{2 * len(capacities)} in {catalogue.relative_to(ROOT)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+#!/bin/sh
+# Builds and runs one downstream consumer of matchproof: run.sh MODE.
+#
+#   install           installs the build tree into $WORK/prefix (the fixture of the others)
+#   find-package      the README's find_package project against that prefix
+#   pkg-config        the README's pkg-config build against that prefix
+#   add-subdirectory  the README's add_subdirectory project, with this source tree inside
+#   version           the version of the header, CLI, CMake package and pkg-config file
+#   debian-package    the Debian package: metadata and contents
+#   debian-snippet    scripts/check-deb runs exactly the README's Debian commands
+#
+# The environment gives SOURCE_DIR, BUILD_DIR, WORK (this mode's scratch space), CMAKE,
+# CPACK, CC and VERSION (the project's version number). The README blocks, extracted by the
+# build, are in $WORK/readme.
+set -eu
+mode=$1
+prefix=$WORK/prefix
+readme=$WORK/readme
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The host example prints the catalogue's size and a verdict; the size must be that of the
+# catalogue the installed tool prints (its own copy of the library, linked statically).
+check_host_output() {
+  output=$1
+  echo "$output"
+  catalogue=$(LC_ALL=C.UTF-8 "$prefix/bin/matchproof" list --xml | tr -d '\n' | LC_ALL=C.UTF-8 wc -m)
+  [ "$catalogue" -gt 0 ] || fail "the installed tool printed no catalogue"
+  expected=$(printf 'catalogue: %s characters\n4111 1111 1111 1111 is valid' "$catalogue")
+  [ "$output" = "$expected" ] || fail "expected:
+$expected"
+}
+
+configure_and_build() {
+  source=$1 build=$2
+  shift 2
+  "$CMAKE" -S "$source" -B "$build" -DCMAKE_C_COMPILER="$CC" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release "$@"
+  "$CMAKE" --build "$build" --parallel 4
+}
+
+case $mode in
+install)
+  rm -rf "$prefix"
+  "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix"
+  library=$(find "$prefix" -name 'libmatchproof.so.*.*.*')
+  [ "$library" = "$prefix/lib/libmatchproof.so.$VERSION" ] || fail "library installed as '$library'"
+  soname=$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')
+  [ "$soname" = "libmatchproof.so.${VERSION%%.*}" ] || fail "SONAME is '$soname'"
+  [ "$(readlink "$prefix/lib/libmatchproof.so")" = "$soname" ] || fail "no development link"
+  [ -z "$(find "$prefix" -name '*.a')" ] || fail "a static library was installed"
+  ;;
+find-package)
+  rm -rf "$WORK/find-package" && mkdir -p "$WORK/find-package"
+  cp "$readme/find-package.cmake" "$WORK/find-package/CMakeLists.txt"
+  cp "$readme/host.c" "$WORK/find-package/"
+  configure_and_build "$WORK/find-package" "$WORK/find-package/build"
+  check_host_output "$("$WORK/find-package/build/host")"
+  ;;
+pkg-config)
+  rm -rf "$WORK/pkg-config" && mkdir -p "$WORK/pkg-config"
+  cp "$readme/host.c" "$WORK/pkg-config/"
+  cd "$WORK/pkg-config"
+  export PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib"
+  check_host_output "$(sh "$readme/pkg-config.sh")"
+  ;;
+add-subdirectory)
+  rm -rf "$WORK/add-subdirectory" && mkdir -p "$WORK/add-subdirectory"
+  cp "$readme/add-subdirectory.cmake" "$WORK/add-subdirectory/CMakeLists.txt"
+  cp "$readme/host.c" "$WORK/add-subdirectory/"
+  ln -s "$SOURCE_DIR" "$WORK/add-subdirectory/matchproof"
+  build=$WORK/add-subdirectory/build
+  configure_and_build "$WORK/add-subdirectory" "$build"
+  # A sub-project builds no tests and installs nothing of its own.
+  [ ! -e "$build/matchproof/tests" ] || fail "the tests were configured in a sub-project"
+  "$CMAKE" --install "$build" --prefix "$WORK/add-subdirectory/installed"
+  [ -z "$(find "$WORK/add-subdirectory/installed" -type f 2>/dev/null)" ] ||
+    fail "a sub-project installed files"
+  # The installed tool of the install fixture serves as the catalogue's reference here too.
+  check_host_output "$("$build/host")"
+  ;;
+version)
+  rm -rf "$WORK/version"
+  configure_and_build "$SOURCE_DIR/tests/consumers/version" "$WORK/version" \
+    -DEXPECTED_VERSION="$VERSION"
+  [ "$("$WORK/version/version_check")" = "$VERSION $VERSION" ] || fail "header version"
+  [ "$("$prefix/bin/matchproof" --version)" = "matchproof $VERSION" ] || fail "CLI version"
+  pc=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion matchproof)
+  [ "$pc" = "$VERSION" ] || fail "pkg-config version '$pc'"
+  echo "version $VERSION everywhere"
+  ;;
+debian-package)
+  rm -rf "$WORK/debian"
+  "$CPACK" --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$WORK/debian"
+  package=$(ls "$WORK"/debian/matchproof_*.deb)
+  [ "$(basename "$package")" = "matchproof_${VERSION}_$(dpkg --print-architecture).deb" ] ||
+    fail "package file $package"
+  [ "$(dpkg-deb -f "$package" Version)" = "$VERSION" ] || fail "package version"
+  dpkg-deb -f "$package" Depends | grep -q 'libc6' || fail "no shared-library dependencies"
+  contents=$(dpkg-deb -c "$package" | awk '{print $6}')
+  lib='\./usr/lib/([^/]+/)?'
+  for file in '\./usr/bin/matchproof' '\./usr/include/matchproof/matchproof\.h' \
+    '\./usr/include/matchproof/version\.h' "${lib}libmatchproof\.so\.$VERSION" \
+    "${lib}libmatchproof\.so\.${VERSION%%.*}" "${lib}cmake/matchproof/matchproofConfig\.cmake" \
+    "${lib}pkgconfig/matchproof\.pc"; do
+    echo "$contents" | grep -Eqx "$file" || fail "the package lacks $file"
+  done
+  echo "$package"
+  ;;
+debian-snippet)
+  script=$SOURCE_DIR/scripts/check-deb
+  commands=$(sed '1,/^cd /d' "$script")
+  [ "$commands" = "$(cat "$readme/debian.sh")" ] || fail "$script differs from the README"
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac

@@ -1,0 +1,48 @@
+// Writes the catalogue that the Windows DLL must return, as UTF-8, for the host test to compare
+// with. It is built from the validators' known GUIDs and names (known_validators.h) for the
+// classes in the registration table, not from the catalogue writer, so the DLL is held to the
+// known texts and the registered set rather than to another run of the same code.
+//
+//   expected_catalogue OUTPUT
+#include <utf8.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/registry.h"
+#include "tests/known_validators.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: expected_catalogue OUTPUT\n");
+    return 2;
+  }
+  std::vector<const matchproof::test::KnownValidator*> registered;
+  for (const matchproof::Registration& entry : matchproof::registrationTable()) {
+    const auto* known = std::find_if(std::begin(matchproof::test::kKnownValidators),
+                                     std::end(matchproof::test::kKnownValidators),
+                                     [&](const auto& k) { return k.className == entry.className; });
+    if (known == std::end(matchproof::test::kKnownValidators)) {
+      std::fprintf(stderr, "expected_catalogue: %s is not a known validator\n", entry.className);
+      return 1;
+    }
+    registered.push_back(known);
+  }
+  auto key = [](const auto* k) { return matchproof::toUpperCopy(matchproof::WideString(k->guid)); };
+  std::sort(registered.begin(), registered.end(),
+            [&](const auto* a, const auto* b) { return key(a).view() < key(b).view(); });
+
+  std::u16string text = u"<algorithms>";
+  for (const auto* k : registered) {
+    text.append(u"<algorithm guid=\"").append(k->guid).append(u"\" name=\"");
+    text.append(k->name).append(u"\"\\>");
+  }
+  text += u"<\\algorithms>";
+
+  std::ofstream out(argv[1], std::ios::binary);
+  out << utf8::utf16to8(text);
+  return out.good() ? 0 : 1;
+}

@@ -1,0 +1,132 @@
+#!/bin/sh
+# The Windows build under test, driven from the Linux test suite:
+#
+#   wine_test.sh build SOURCE_DIR BUILD_DIR   configure and build the mingw preset into BUILD_DIR
+#   wine_test.sh prefix                       create the Wine prefix (once; later runs reuse it)
+#   wine_test.sh stop                         stop the prefix's wine server
+#   wine_test.sh exports DLL                  the export table holds exactly the two functions
+#   wine_test.sh imports FILE...              each file imports system DLLs only
+#   wine_test.sh run PROGRAM [ARG...]         run a Windows program under Wine
+#   wine_test.sh cli LINUX_CLI WINDOWS_CLI    the Windows CLI answers as the Linux one does
+#
+# Wine runs headless and quietly, in the prefix named by WINEPREFIX (a directory of the build).
+set -eu
+
+: "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
+export WINEPREFIX
+export WINEDEBUG=-all
+# No .NET or HTML engine: nothing here needs them, and Wine would offer to install them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+objdump=${MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
+
+case $1 in
+  build)
+    source_dir=$2 build_dir=$3
+    log=$build_dir.log
+    mkdir -p "$(dirname "$build_dir")"
+    if ! (cd "$source_dir" && cmake --preset mingw -B "$build_dir" &&
+          cmake --build "$build_dir" -j 8) >"$log" 2>&1; then
+      cat "$log"
+      exit 1
+    fi
+    echo "built $build_dir"
+    ;;
+
+  prefix)
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      mkdir -p "$WINEPREFIX"
+      wine wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; exit 1; }
+    fi
+    wineserver --wait
+    echo "prefix ready: $WINEPREFIX"
+    ;;
+
+  stop)
+    wineserver --kill 2>/dev/null || true
+    ;;
+
+  exports)
+    dll=$2
+    names=$("$objdump" -p "$dll" |
+      awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
+           table && NF == 0 {table = 0}
+           table {print $NF}' | sort)
+    expected=$(printf '%s\n' getRegExValidatorsList validateRegularExperssion)
+    if [ "$names" != "$expected" ]; then
+      echo "export names of $dll:"
+      echo "$names"
+      exit 1
+    fi
+    echo "exports: $(echo $names)"
+    ;;
+
+  imports)
+    shift
+    status=0
+    for file in "$@"; do
+      dlls=$("$objdump" -p "$file" | awk '/DLL Name:/ {print $3}' | sort -u)
+      [ -n "$dlls" ] || { echo "$file: no imports found"; status=1; }
+      for dll in $dlls; do
+        # KERNEL32 and the C run-time (msvcrt, or the universal CRT and its API sets).
+        if ! echo "$dll" | grep -qi -E '^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'; then
+          echo "$file imports $dll, which is not a system DLL"
+          status=1
+        fi
+      done
+      echo "$(basename "$file") imports: $(echo $dlls)"
+    done
+    exit $status
+    ;;
+
+  run)
+    shift
+    out=$(mktemp)
+    status=0
+    wine "$@" >"$out" 2>&1 || status=$?
+    grep -v -e '^wine: ' "$out" | tr -d '\r'
+    rm -f "$out"
+    exit $status
+    ;;
+
+  cli)
+    linux=$2 windows=$3
+    failures=0
+    # Runs one command line through both programs (standard input from the file given first) and
+    # compares standard output (the Windows one with its CRs dropped) and the exit status.
+    compare() {
+      input=$1
+      shift
+      status_l=0 status_w=0
+      out_l=$("$linux" "$@" <"$input" 2>/dev/null) || status_l=$?
+      wine "$windows" "$@" <"$input" >"$scratch" 2>/dev/null || status_w=$?
+      out_w=$(tr -d '\r' <"$scratch")
+      if [ "$out_l" != "$out_w" ] || [ "$status_l" != "$status_w" ]; then
+        echo "matchproof $*: Windows differs from Linux"
+        echo "  Linux   (exit $status_l): $out_l"
+        echo "  Windows (exit $status_w): $out_w"
+        failures=$((failures + 1))
+      else
+        echo "matchproof $* (exit $status_w): same"
+      fi
+    }
+    scratch=$(mktemp)
+    lines=$(mktemp)
+    printf '4111 1111 1111 1111\r\n79927398710\n\n5555-5555-5555-4444\n' >"$lines"
+    compare /dev/null list
+    compare /dev/null list --xml
+    compare /dev/null check luhn10 '4111 1111 1111 1111' 79927398710
+    compare /dev/null check '{d6e56390-59d0-4d06-8a27-9a729cb9a2ab}' 79927398713
+    compare /dev/null check lrc '€€' 'ABC'
+    compare /dev/null check --all 6221260000000000
+    compare /dev/null check no-such-validator 1
+    compare "$lines" check luhn10
+    rm -f "$lines" "$scratch"
+    exit $((failures != 0))
+    ;;
+
+  *)
+    echo "wine_test.sh: unknown command $1" >&2
+    exit 2
+    ;;
+esac
