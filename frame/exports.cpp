@@ -50,16 +50,19 @@ extern "C" MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars,
                                                          matchproof_char* buffer,
                                                          int32_t* requiredChars) {
   if (requiredChars == nullptr) return -1;
-  if (capacityChars > 0 && buffer == nullptr) return -1;
   try {
     const std::u16string catalogue = matchproof::buildCatalogue(matchproof::validatorRegistry());
-    if (capacityChars > 0) std::fill_n(buffer, capacityChars, matchproof_char{0});
     if (catalogue.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
       return -1;
     }
+    // A positive capacity with a null buffer breaks the contract: nothing can be written, but
+    // the size is still reported, as on every call.
+    if (capacityChars > 0 && buffer != nullptr) {
+      std::fill_n(buffer, capacityChars, matchproof_char{0});
+    }
     const auto required = static_cast<int32_t>(catalogue.size() + 1);
     *requiredChars = required;
-    if (capacityChars < required) return -1;
+    if (capacityChars < required || buffer == nullptr) return -1;
     // c_str() ends with the NUL, so exactly `required` code units are copied.
     std::copy_n(catalogue.c_str(), required, reinterpret_cast<char16_t*>(buffer));
     return 0;

@@ -61,6 +61,8 @@ TEST(GetRegExValidatorsList, NullPointersTheContractForbidsGiveMinusOne) {
   EXPECT_EQ(getRegExValidatorsList(8, buffer, nullptr), -1);
   int32_t count = -7;
   EXPECT_EQ(getRegExValidatorsList(8, nullptr, &count), -1);
+  EXPECT_EQ(count, required());  // the size is reported all the same
+  EXPECT_EQ(getRegExValidatorsList(required(), nullptr, &count), -1);
 }
 
 TEST(GetRegExValidatorsList, TwoCallsGiveTheSameText) {
