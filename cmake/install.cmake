@@ -16,6 +16,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/matchproof/matchproof.h
 if(TARGET matchproof_cli)
   install(TARGETS matchproof_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+if(WIN32)
+  # Beside the import library, the module-definition file from which MSVC hosts make theirs.
+  install(FILES ${PROJECT_SOURCE_DIR}/frame/matchproof.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT matchproofTargets NAMESPACE matchproof:: DESTINATION ${MATCHPROOF_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/matchproofConfig.cmake.in

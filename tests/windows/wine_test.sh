@@ -8,6 +8,8 @@
 #   wine_test.sh imports FILE...              each file imports system DLLs only
 #   wine_test.sh run PROGRAM [ARG...]         run a Windows program under Wine
 #   wine_test.sh cli LINUX_CLI WINDOWS_CLI    the Windows CLI answers as the Linux one does
+#   wine_test.sh package BUILD_DIR            the zip package holds the DLL, its import library,
+#                                             the .def, the header and a CLI that runs
 #
 # Wine runs headless and quietly, in the prefix named by WINEPREFIX (a directory of the build).
 set -eu
@@ -31,6 +33,35 @@ case $1 in
       exit 1
     fi
     echo "built $build_dir"
+    ;;
+
+  package)
+    build_dir=$2
+    out=$build_dir/package
+    rm -rf "$out"
+    (cd "$build_dir" && cpack -G ZIP -B "$out") >"$build_dir/package.log" 2>&1 ||
+      { cat "$build_dir/package.log"; exit 1; }
+    zip=$(ls "$out"/matchproof-*.zip)
+    python3 - "$zip" "$out/unpacked" <<'PY'
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+names = archive.namelist()
+wanted = ["bin/matchproof.dll", "bin/matchproof.exe", "lib/matchproof.lib", "lib/matchproof.def",
+          "include/matchproof/matchproof.h", "include/matchproof/version.h"]
+# The archive has one top directory, named after the package.
+top = names[0].split("/")[0]
+missing = [w for w in wanted if f"{top}/{w}" not in names]
+if missing:
+    sys.exit(f"{sys.argv[1]} lacks {missing}; it holds {names}")
+archive.extractall(sys.argv[2])
+print(f"{sys.argv[1].rsplit('/', 1)[-1]}: {len(names)} files, {', '.join(wanted)} present")
+PY
+    # The packaged CLI runs beside its DLL, from the unpacked archive.
+    exe=$(ls "$out"/unpacked/*/bin/matchproof.exe)
+    result=$(wine "$exe" check luhn10 79927398713 </dev/null | tr -d '\r')
+    [ "$result" = "$(printf '79927398713\tvalid\t0')" ] ||
+      { echo "packaged matchproof.exe answered: $result"; exit 1; }
+    echo "packaged matchproof.exe: $result"
     ;;
 
   prefix)
