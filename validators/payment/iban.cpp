@@ -54,16 +54,19 @@ class VIBAN final : public IRegExValidator {
 
     // The longest IBAN has 31 characters, so the expanded string has at most 62 digits.
     WideString digits;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      const char16_t c = work[(i + 4) % work.size()];
-      if (c <= u'9') {
-        digits.push_back(c);
-      } else {
-        const int value = c - 55;
-        digits.push_back(static_cast<char16_t>(u'0' + value / 10));
-        digits.push_back(static_cast<char16_t>(u'0' + value % 10));
+    auto expand = [&digits](std::u16string_view part) {
+      for (char16_t c : part) {
+        if (c <= u'9') {
+          digits.push_back(c);
+        } else {
+          const int value = c - 55;
+          digits.push_back(static_cast<char16_t>(u'0' + value / 10));
+          digits.push_back(static_cast<char16_t>(u'0' + value % 10));
+        }
       }
-    }
+    };
+    expand(work.substr(4, work.size() - 4));
+    expand(work.substr(0, 4));
     return digitStringMod(std::move(digits), 97) == 1 ? VALID : INVALID;
   }
 };
