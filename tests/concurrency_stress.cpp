@@ -124,10 +124,10 @@ int main(int argc, char** argv) try {
   }
   for (auto& thread : pool) thread.join();
 
-  std::printf("%u threads, %.1f s: %lld validations of %zu candidates, %lld catalogues, %lld "
-              "differences\n",
-              threads, seconds, calls.load(), candidates.size(), catalogues.load(),
-              differences.load());
+  std::printf(
+      "%u threads, %.1f s: %lld validations of %zu candidates, %lld catalogues, %lld "
+      "differences\n",
+      threads, seconds, calls.load(), candidates.size(), catalogues.load(), differences.load());
   return differences == 0 && calls > 0 ? 0 : 1;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "%s\n", e.what());
