@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace matchproof {
 namespace {
@@ -14,6 +16,7 @@ namespace {
 class RegistryIndex {
  public:
   explicit RegistryIndex(const ValidatorRegistry& registry) {
+    std::vector<std::pair<std::uint64_t, Slot>> keys;
     for (const auto& [key, validator] : registry) {
       // A key that does not fit cannot be indexed; the registry lookup stays its fallback.
       if (key.size() > kMaxKeyLength) {
@@ -31,7 +34,27 @@ class RegistryIndex {
         s.fold[i] = isUpperLetter(k) ? 0x20 : 0;
         s.folded[i] = static_cast<char16_t>(k | s.fold[i]);
       }
-      std::size_t slot = hash(key.data(), key.size());
+      keys.push_back({hashUnits(key.data(), key.size()), s});
+    }
+    // Choose the seed of the slot function so that every key has a slot of its own, which
+    // makes every lookup of a registered GUID a single probe; linear probing still copes
+    // should no seed among those tried separate them all.
+    for (std::uint64_t attempt = 0; attempt < 4096; ++attempt) {
+      const std::uint64_t seed = attempt * 0x632BE59BD9B4E019ULL;
+      std::array<bool, kSlots> taken{};
+      bool distinct = true;
+      for (const auto& [units, slot] : keys) {
+        bool& t = taken[mix(units, seed)];
+        distinct = distinct && !t;
+        t = true;
+      }
+      if (distinct) {
+        seed_ = seed;
+        break;
+      }
+    }
+    for (const auto& [units, s] : keys) {
+      std::size_t slot = mix(units, seed_);
       while (slots_[slot].validator != nullptr) slot = (slot + 1) & kMask;
       slots_[slot] = s;
     }
@@ -50,7 +73,7 @@ class RegistryIndex {
       if (c == 0) break;
       h = (h << 13) ^ (h >> 51) ^ asciiUpper(c);
     }
-    for (std::size_t slot = mix(h);; slot = (slot + 1) & kMask) {
+    for (std::size_t slot = mix(h, seed_);; slot = (slot + 1) & kMask) {
       const Slot& s = slots_[slot];
       if (s.validator == nullptr) return nullptr;
       if (matches(s, unitAt)) return s.validator;
@@ -70,29 +93,45 @@ class RegistryIndex {
   // at the first difference and never reads past the GUID's end.
   template <typename UnitAt>
   static bool matches(const Slot& s, UnitAt unitAt) noexcept {
-    for (std::size_t i = 0; i < s.length; ++i) {
+    // A GUID in braces has 38 units; with that length known the compiler unrolls the loop.
+    if (s.length == kGuidLength) return matchesFirst<kGuidLength>(s, unitAt);
+    return matchesFirst(s, unitAt, s.length);
+  }
+  template <std::size_t kLength, typename UnitAt>
+  static bool matchesFirst(const Slot& s, UnitAt unitAt) noexcept {
+#pragma GCC unroll 64
+    for (std::size_t i = 0; i < kLength; ++i) {
       if ((unitAt(i) | s.fold[i]) != s.folded[i]) return false;
     }
-    return unitAt(s.length) == 0;
+    return unitAt(kLength) == 0;
+  }
+  template <typename UnitAt>
+  static bool matchesFirst(const Slot& s, UnitAt unitAt, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+      if ((unitAt(i) | s.fold[i]) != s.folded[i]) return false;
+    }
+    return unitAt(length) == 0;
   }
 
-  // The slot of the first kHashedUnits code units (fewer for a shorter text), upper-cased,
-  // which already tell the GUIDs apart: '{' and four hex digits.
-  static std::size_t hash(const char16_t* units, std::size_t length) noexcept {
+  // A hash of the first kHashedUnits code units (fewer for a shorter text), upper-cased, which
+  // already tell the GUIDs apart: '{' and four hex digits. mix turns it into a slot.
+  static std::uint64_t hashUnits(const char16_t* units, std::size_t length) noexcept {
     std::uint64_t h = 0;
     for (std::size_t i = 0; i < length && i < kHashedUnits; ++i) {
       h = (h << 13) ^ (h >> 51) ^ asciiUpper(units[i]);
     }
-    return mix(h);
+    return h;
   }
-  static std::size_t mix(std::uint64_t h) noexcept {
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ULL) >> 57) & kMask;
+  static std::size_t mix(std::uint64_t h, std::uint64_t seed) noexcept {
+    return static_cast<std::size_t>(((h ^ seed) * 0x9E3779B97F4A7C15ULL) >> 57) & kMask;
   }
 
   static constexpr std::size_t kHashedUnits = 5;
+  static constexpr std::size_t kGuidLength = 38;
   static constexpr std::size_t kSlots = 128;  // a power of two, well above the key count
   static constexpr std::size_t kMask = kSlots - 1;
   std::array<Slot, kSlots> slots_{};
+  std::uint64_t seed_ = 0;
   bool overflow_ = false;
 };
 
