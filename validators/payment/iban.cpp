@@ -36,37 +36,47 @@ class VIBAN final : public IRegExValidator {
   WideString getGuid() const override { return u"{9EDD93F2-D899-4d41-8DCE-0DF6ECAE3030}"; }
   std::int32_t validate(WideString text) const override {
     // Keep the letters (upper-cased) and digits; skip spaces and dashes; anything else, other
-    // separators included, rejects the candidate.
-    WideString work;
-    work.reserve(text.size());
+    // separators included, rejects the candidate. No country's IBAN is longer than 31
+    // characters, so a longer one is rejected as soon as it is seen: the length test further
+    // down would reject it anyway.
+    static constexpr std::size_t kLongest = 31;
+    char16_t work[kLongest];
+    std::size_t length = 0;
     for (char16_t c : text) {
-      if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
-        work.push_back(asciiUpper(c));
+      if (isDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+        if (length == kLongest) return INVALID;
+        work[length++] = asciiUpper(c);
       } else if (c != u' ' && c != u'-') {
         return INVALID;
       }
     }
 
     const IbanLengthTable& lengths = ibanLengthTable();
-    const auto country = lengths.find(work.substr(0, 2));
+    const auto country = lengths.find(std::u16string_view(work, length < 2 ? length : 2));
     if (country == lengths.end()) return INVALID;
-    if (work.size() != static_cast<std::size_t>(country->second)) return INVALID;
+    if (length != static_cast<std::size_t>(country->second)) return INVALID;
 
-    // The longest IBAN has 31 characters, so the expanded string has at most 62 digits.
+    // Country code and check digits move to the end; every letter becomes its two-digit value.
+    // At most 62 digits, within the string's inline capacity.
+    const std::u16string_view iban(work, length);
     WideString digits;
-    auto expand = [&digits](std::u16string_view part) {
-      for (char16_t c : part) {
-        if (c <= u'9') {
-          digits.push_back(c);
-        } else {
-          const int value = c - 55;
-          digits.push_back(static_cast<char16_t>(u'0' + value / 10));
-          digits.push_back(static_cast<char16_t>(u'0' + value % 10));
+    digits.resize_and_overwrite(2 * length, [iban](char16_t* out, std::size_t) {
+      std::size_t n = 0;
+      auto expand = [out, &n](std::u16string_view part) {
+        for (char16_t c : part) {
+          if (c <= u'9') {
+            out[n++] = c;
+          } else {
+            const int value = c - 55;
+            out[n++] = static_cast<char16_t>(u'0' + value / 10);
+            out[n++] = static_cast<char16_t>(u'0' + value % 10);
+          }
         }
-      }
-    };
-    expand(work.substr(4, work.size() - 4));
-    expand(work.substr(0, 4));
+      };
+      expand(iban.substr(4));
+      expand(iban.substr(0, 4));
+      return n;
+    });
     return digitStringMod(std::move(digits), 97) == 1 ? VALID : INVALID;
   }
 };
