@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -293,6 +294,18 @@ void registerBenchmarks() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A short warm-up before each measurement (unless the command line sets one), so that the
+  // first benchmarks of a run are not timed against cold caches and a processor still raising
+  // its clock.
+  std::vector<char*> args(argv, argv + argc);
+  std::string warmUp = "--benchmark_min_warmup_time=0.05";
+  if (std::none_of(args.begin(), args.end(), [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_min_warmup_time");
+      })) {
+    args.insert(args.begin() + 1, warmUp.data());
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerBenchmarks();
