@@ -47,7 +47,7 @@ std::int32_t readDecimal32(std::u16string_view text) noexcept {
   // Accumulate the magnitude, stopping its growth once it is past the 32-bit range.
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   std::int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+  for (; i < text.size() && isDigit(text[i]); ++i) {
     if (magnitude <= kLimit) magnitude = magnitude * 10 + (text[i] - u'0');
   }
   std::int64_t value = negative ? -magnitude : magnitude;

@@ -50,6 +50,15 @@ static void* checkedAlloc(size_t bytes) {
   return block;
 }
 
+static void* checkedRealloc(void* block, size_t bytes) {
+  void* grown = realloc(block, bytes);
+  if (grown == NULL) {
+    fputs("host: out of memory\n", stderr);
+    exit(1);
+  }
+  return grown;
+}
+
 /* ---- UTF-8 and the case files ---------------------------------------------------------- */
 
 typedef struct {
@@ -61,12 +70,7 @@ typedef struct {
 static void push(Text* text, wchar_t unit) {
   if (text->length + 1 >= text->capacity) {
     const size_t capacity = text->capacity == 0 ? 64 : text->capacity * 2;
-    wchar_t* units = realloc(text->units, capacity * sizeof *units);
-    if (units == NULL) {
-      fputs("host: out of memory\n", stderr);
-      exit(1);
-    }
-    text->units = units;
+    text->units = checkedRealloc(text->units, capacity * sizeof *text->units);
     text->capacity = capacity;
   }
   text->units[text->length++] = unit;
@@ -172,12 +176,7 @@ typedef struct {
 static Case* newCase(CaseList* list) {
   if (list->count == list->capacity) {
     const size_t capacity = list->capacity == 0 ? 256 : list->capacity * 2;
-    Case* items = realloc(list->items, capacity * sizeof *items);
-    if (items == NULL) {
-      fputs("host: out of memory\n", stderr);
-      exit(1);
-    }
-    list->items = items;
+    list->items = checkedRealloc(list->items, capacity * sizeof *list->items);
     list->capacity = capacity;
   }
   Case* c = &list->items[list->count++];
@@ -195,12 +194,7 @@ static unsigned char* readWholeFile(const wchar_t* path, size_t* size) {
     used += fread(bytes + used, 1, capacity - used, file);
     if (used < capacity) break;
     capacity *= 2;
-    unsigned char* grown = realloc(bytes, capacity);
-    if (grown == NULL) {
-      fputs("host: out of memory\n", stderr);
-      exit(1);
-    }
-    bytes = grown;
+    bytes = checkedRealloc(bytes, capacity);
   }
   fclose(file);
   *size = used;

@@ -26,7 +26,7 @@ class VNPI final : public IRegExValidator {
     std::size_t k = 0;
     for (auto it = text.end(); it != text.begin(); ++k) {
       const char16_t c = *--it;
-      if (c < u'0' || c > u'9') return INVALID;
+      if (!isDigit(c)) return INVALID;
       std::int32_t v = c - u'0';
       if (k % 2 == 1) {
         v *= 2;

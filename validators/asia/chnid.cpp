@@ -36,7 +36,7 @@ class VCHNID final : public IRegExValidator {
     static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
     int sum = 0;
     for (std::size_t p = 17; p >= 1; --p) {
-      if (t[p - 1] < u'0' || t[p - 1] > u'9') return INVALID;
+      if (!isDigit(t[p - 1])) return INVALID;
       sum += value(p) * kWeights[p - 1];
     }
     static constexpr char16_t kCheck[] = u"10X98765432";

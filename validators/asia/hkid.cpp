@@ -22,7 +22,7 @@ class VHKID final : public IRegExValidator {
     for (std::size_t p = 1; p < n; ++p) {
       const char16_t c = text[p - 1];
       std::uint64_t value;
-      if (c >= u'A' && c <= u'Z') {
+      if (isUpperLetter(c)) {
         if ((n == 8 && p > 1) || (n == 9 && p > 2)) return INVALID;
         value = static_cast<std::uint64_t>((c - u'A') % 11 + 1);
       } else {

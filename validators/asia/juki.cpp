@@ -13,7 +13,7 @@ class VJUKI final : public IRegExValidator {
   std::int32_t validate(WideString text) const override {
     if (text.size() < 11) return INVALID;
     for (std::size_t i = 0; i < 11; ++i) {
-      if (text[i] < u'0' || text[i] > u'9') return INVALID;
+      if (!isDigit(text[i])) return INVALID;
     }
     static constexpr int kWeights[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
     int sum = 0;

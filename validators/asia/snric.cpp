@@ -11,15 +11,14 @@ class VSNRIC final : public IRegExValidator {
   WideString getGuid() const override { return u"{CBC0B11B-8D32-4171-AC88-45584982CF16}"; }
   std::int32_t validate(WideString text) const override {
     text = keepAlphanumerics(std::move(text));
-    auto isLetter = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    if (text.size() != 9 || !isLetter(text[8]) || !isLetter(text[0])) return INVALID;
+    if (text.size() != 9 || !isUpperLetter(text[8]) || !isUpperLetter(text[0])) return INVALID;
     const char16_t prefix = text[0];
     if (prefix != u'S' && prefix != u'T' && prefix != u'F' && prefix != u'G') return INVALID;
 
     static constexpr int kWeights[7] = {2, 7, 6, 5, 4, 3, 2};
     int sum = 0;
     for (std::size_t p = 1; p <= 7; ++p) {
-      if (isLetter(text[p])) return INVALID;
+      if (isUpperLetter(text[p])) return INVALID;
       sum += (text[p] - u'0') * kWeights[p - 1];
     }
     if (prefix == u'T' || prefix == u'G') sum += 4;

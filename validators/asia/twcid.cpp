@@ -12,9 +12,7 @@ class VTWCID final : public IRegExValidator {
   WideString getGuid() const override { return u"{F9E2624E-362D-4f5e-A298-2DCE094A7C9B}"; }
   std::int32_t validate(WideString text) const override {
     text = keepAlphanumerics(std::move(text));
-    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    if (text.size() != 10 || !isDigit(text[9]) || !(text[0] >= u'A' && text[0] <= u'Z') ||
-        !isDigit(text[1])) {
+    if (text.size() != 10 || !isDigit(text[9]) || !isUpperLetter(text[0]) || !isDigit(text[1])) {
       return INVALID;
     }
     if (text[1] != u'1' && text[1] != u'2') return INVALID;

@@ -18,7 +18,7 @@ class VINSEE final : public IRegExValidator {
     const int month = 10 * (text[3] - u'0') + (text[4] - u'0');
     if (month < 1 || (month >= 13 && month <= 20)) return INVALID;
     for (std::size_t i = 0; i < 15; ++i) {
-      if (i != 6 && (text[i] < u'0' || text[i] > u'9')) return INVALID;
+      if (i != 6 && !isDigit(text[i])) return INVALID;
     }
     if (text[5] == u'2' && text[6] == u'A') {
       text[5] = u'1';

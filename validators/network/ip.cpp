@@ -42,7 +42,7 @@ int scanDottedQuad(std::u16string_view text, std::array<std::uint32_t, 4>& numbe
     }
     const std::size_t digitsStart = i;
     std::uint32_t value = 0;  // unsigned: wraps modulo 2^32 by definition
-    while (i < end && text[i] >= u'0' && text[i] <= u'9') {
+    while (i < end && isDigit(text[i])) {
       value = value * 10u + static_cast<std::uint32_t>(text[i] - u'0');
       ++i;
     }

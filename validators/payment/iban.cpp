@@ -43,7 +43,7 @@ class VIBAN final : public IRegExValidator {
     char16_t work[kLongest];
     std::size_t length = 0;
     for (char16_t c : text) {
-      if (isDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+      if (isDigit(c) || isUpperLetter(asciiUpper(c))) {
         if (length == kLongest) return INVALID;
         work[length++] = asciiUpper(c);
       } else if (c != u' ' && c != u'-') {
