@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces every form of the global operator new and delete with versions that count the calls
 // of the current thread and forward to malloc. A per-thread counter keeps threads from sharing
 // a written cache line, so counting does not disturb the thread-scaling figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap allocations of the calling thread, counted by the replacement of the global operator new
 // in alloc_counter.cpp. Linked into the benchmark binary only, never into the library.
 #pragma once

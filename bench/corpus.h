@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deterministic corpora of realistic written forms, one per validator, for the benchmarks, the
 // CLI throughput run and the comparison with other libraries.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark corpora must be what they claim: the generated numbers valid by the library's
 // own verdict (else the generator's check arithmetic is wrong and every figure measures
 // rejections), the mutants one replaced character away from them, and the same every run.

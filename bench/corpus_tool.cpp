@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a generated corpus to standard output, one candidate per line, for the scripts that
 // feed other programs (the CLI, other libraries) with the same candidates as the benchmarks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor: hand-written, allocation-free checks that do the work of three validators and
 // nothing else (no GUID, no registry, no copies), over 16-bit text whose length is known. They
 // accept exactly what the library accepts for the corpora of the benchmark, so the ratio of a

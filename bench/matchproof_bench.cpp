@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark suite: every validator through the export and through its object, the
 // catalogue, the GUID lookup, the hand-written floors, and a mixed workload on 1 to N threads.
 // Every run reports ns per call, calls per second and heap allocations per call; at the end a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // matchproof: the command-line face of the library.
 //
 //   matchproof list [--xml]

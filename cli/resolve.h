@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Naming validators on the command line: by GUID, display name or alias.
 #pragma once
 

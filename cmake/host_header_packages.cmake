@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # CLI11 and utfcpp for a cross build. Both are header-only, so the build machine's copies serve
 # any target; but their directory, /usr/include, also holds the build machine's C library
 # headers, which must never reach the cross compiler. Each package is therefore reached through

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install rules and packaging: the shared library, its public headers, the CLI, a CMake
 # package (find_package(matchproof) -> matchproof::matchproof) and a pkg-config file.
 # The static library and the tests stay in the build tree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the Windows x86-64 DLL (and the CLI) with mingw-w64 on Linux:
 #   cmake --preset mingw && cmake --build --preset mingw
 #

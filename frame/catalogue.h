@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XML catalogue of the registered validators, as the host receives it.
 #pragma once
 

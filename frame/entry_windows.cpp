@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The DLL entry point. The run-time's own start-up has constructed the static objects before it
 // calls this, and destroys them after the detach call. Registration happens here, on process
 // attach, so that the library is complete before LoadLibrary returns; if it fails the loader

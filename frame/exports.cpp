@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two exported functions. Nothing may escape them but a result code: a null pointer the
 // contract forbids and memory exhaustion both give -1.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The validator interface and the result codes shared by every validator.
 #pragma once
 

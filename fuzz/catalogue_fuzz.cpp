@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getRegExValidatorsList with arbitrary capacities. The buffer is an allocation of exactly
 // the capacity, so AddressSanitizer reports a write past it. Checked on every call: the
 // required count is stored; a buffer that is too small is left cleared with result -1; one

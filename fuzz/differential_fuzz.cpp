@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export against the validator object: for any GUID spelling and any text the export
 // returns exactly what findValidator's object returns for the text up to its first NUL, and
 // -1 when findValidator finds nothing. The object also takes the whole text, NULs included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the fuzz targets read their input, shared so that the seed corpus (written by
 // make_corpus.py) means the same thing to each of them.
 //

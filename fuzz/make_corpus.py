@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the fuzz seed corpus from the case tables.
 
     python3 fuzz/make_corpus.py

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export with a validator chosen by the first byte (sometimes in a spelling that is
 // registered nowhere) over arbitrary 16-bit text: the result is 0 or negative, and -1 for an
 // unregistered GUID. The sanitizers catch the rest.

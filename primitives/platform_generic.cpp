@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Non-Windows classification of white space above U+00FF: the characters of Unicode's
 // White_Space property in that range (the Ogham space mark, the typographic spaces from the
 // en quad to the hair space, the line and paragraph separators, the narrow no-break space,

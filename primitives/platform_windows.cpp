@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows classification of white space above U+00FF: the system's character-type table
 // (CT_CTYPE1) decides, as it does for the run-time's own wide-character scans.
 #define WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filters, checksum routines and calendar tests that the frame and the validators share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WideString: the library's text type, a string of 16-bit code units held by value.
 //
 // Candidates are short (card numbers, IBANs, identity numbers), and every call copies and

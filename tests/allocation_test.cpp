@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Validation runs on every candidate a host finds, so it must not touch the heap for texts of
 // up to WideString::kInlineCapacity code units. This program counts the global allocations
 // made while each registered validator checks each candidate of its table.

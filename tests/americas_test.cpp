@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of issued social security number areas, and the two written forms of a national
 // provider identifier.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the tables of candidates in tests/cases/*.cases.
 //
 // One file per validator. A line "guid {...}" names the validator; every other line that is

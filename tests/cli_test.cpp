@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real matchproof binary: output lines, exit codes, standard input, bad UTF-8.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many threads, one library: as many threads as there are cores each run a shuffled mix of
 // every candidate of every table in tests/cases, with the verdicts the tables state, for a
 // fixed stretch of wall time. Now and then a thread also fetches the catalogue and compares it

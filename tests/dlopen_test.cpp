@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the shared library the way a host does: by path, binding both functions by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The shared library defines exactly the two exported functions, unmangled.
 set -eu
 library=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two exported C functions: size negotiation, unknown GUIDs and forbidden null pointers.
 #include <gtest/gtest.h>
 

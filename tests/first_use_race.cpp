@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // First use under contention: a fresh process whose very first calls into the library come
 // from many threads released at the same moment. Each thread validates the candidates given on
 // the command line and compares with the expected results; any difference fails the process.

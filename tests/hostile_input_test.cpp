@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile candidate texts for every registered validator: empty, one code unit, a million code
 // units, every single code unit, surrogates, embedded NULs, digits of other scripts and texts
 // of separators only. Every call, through the export and through the validator object, must

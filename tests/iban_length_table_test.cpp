@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of IBAN countries and lengths, written here grouped by length so that a slip in
 // either transcription shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The validators this library is to hold: class, GUID and display name, in the order of
 // registration. Hosts bind to these exact texts; the tests hold every registered validator to
 // its row here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared filters, checksum routines and calendar tests.
 #include "primitives/primitives.h"
 

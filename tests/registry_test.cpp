@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registration table, the registry and the catalogue text.
 #include "frame/registry.h"
 

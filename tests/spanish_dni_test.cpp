@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two Spanish identity validators read the same nine characters differently: one takes
 // the leading run of digits as the number, the other requires seven digits in the middle and
 // turns a leading table letter into its position. One table runs both over the same inputs.

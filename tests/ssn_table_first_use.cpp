@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh process and the table of issued social security number areas: candidates that fail
 // before the area lookup leave the table unfilled; then the first lookups, arriving on many
 // threads released at the same moment, fill it exactly once and completely.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The CLI under valgrind's memcheck with full leak checking, over a sample input.
 #
 #   valgrind_cli.sh CLI SAMPLE

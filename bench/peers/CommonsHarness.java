@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Times Apache Commons Validator's own validity routines over the corpora in a directory.
 //
 // usage: java -cp commons-validator.jar:. CommonsHarness CORPUS_DIR SECONDS

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Times python-stdnum's own validity functions over the corpora in a directory.
 
 usage: stdnum_harness.py CORPUS_DIR SECONDS

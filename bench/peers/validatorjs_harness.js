@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Times validator.js's own validity functions over the corpora in a directory.
 //
 // usage: node validatorjs_harness.js MODULE_DIR CORPUS_DIR SECONDS

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Python binding of matchproof over its shared library, with ctypes.
 
     import matchproof

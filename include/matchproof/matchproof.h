@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * matchproof: confirms candidate matches of sensitive-data patterns.
  *

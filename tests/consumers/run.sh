@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs one downstream consumer of matchproof: run.sh MODE.
 #
 #   install           installs the build tree into $WORK/prefix (the fixture of the others)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the catalogue that the Windows DLL must return, as UTF-8, for the host test to compare
 // with. It is built from the validators' known GUIDs and names (known_validators.h) for the
 // classes in the registration table, not from the catalogue writer, so the DLL is held to the

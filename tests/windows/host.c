@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A Windows host of matchproof.dll, in plain C: it loads the DLL with LoadLibraryW, binds the
  * two functions by name with GetProcAddress and checks what a host relies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows side of the platform seam: the system's character-type table must call the
 // Unicode space characters above U+00FF spaces, and letters and digits of other scripts not.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The Windows build under test, driven from the Linux test suite:
 #
 #   wine_test.sh build SOURCE_DIR BUILD_DIR   configure and build the mingw preset into BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Canadian social insurance number: nine digits, the first of them not 9, that pass the Luhn
 // test. Separators and other non-digits are dropped first.
 #include <utility>

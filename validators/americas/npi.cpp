@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // US national provider identifier: ten digits, or fifteen beginning with the prefix 80840,
 // whose Luhn sum, taken with 80840 in front of the ten digits, is a multiple of 10. Letters
 // survive the filter (upper-cased), so a letter among the characters makes the number invalid.

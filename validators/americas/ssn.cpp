@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // US social security number: nine digits (or eight, the ninth then read as 0) forming area,
 // group and serial, none of them zero, where the area has been issued and the group does not
 // come after the area's high group in the order in which groups are issued.

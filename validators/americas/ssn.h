@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the two social security number validators share: reading the area, group and serial
 // from a candidate, and the table of issued areas with their high groups, which VSSN consults
 // and the tests inspect.

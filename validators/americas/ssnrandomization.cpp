@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // US social security number of the randomized kind: nine digits (or eight, the ninth then read
 // as 0) forming area, group and serial, none of them zero, with an area that is neither 666
 // nor 900 or above. No table of issued areas applies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Australian tax file number: eight or nine digits whose weighted sum is a multiple of 11.
 // The nine places weigh 1, 4, 3, 7, 5, 8, 6, 9, 10. An eight-digit number fills the first seven
 // places and the last one, leaving the eighth place 0, so its weights are 1, 4, 3, 7, 5, 8, 6

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chinese resident identity number: the old 15-digit form, whose birth date (19YYMMDD) must
 // exist, or the 18-character form, whose birth date (YYYYMMDD) must exist and whose last
 // character is the ISO 7064 MOD 11-2 check character ('0'..'9' or 'X').

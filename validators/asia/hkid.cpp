@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hong Kong identity card number: one or two letters, six digits and a check character
 // ('0'..'9' or 'A') that makes the weighted sum, weights running down to 2 before the check
 // character, a multiple of 11. Letters count A=1..K=11, L=1..V=11, W=1..Z=4.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Israeli identity number: nine digits whose Luhn-type sum (weights 1, 2, 1, ... from the left,
 // products above 9 reduced by 9) is a multiple of 10. Non-digits are dropped first; shorter
 // numbers are not padded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Japanese resident card code: eleven digits at the very start of the text, the last a check
 // digit of 11 minus the weighted sum modulo 11 (0 when that is 10 or 11). Nothing is filtered,
 // so a separator among the first eleven characters makes the text invalid; characters after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Korean resident registration number: thirteen digits, a birth date YYMMDD, a seventh digit
 // that gives the century, and a check digit of 11 minus the weighted sum modulo 11. That check
 // is not reduced, so a remainder of 0 or 1 leaves no digit that can match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Singapore NRIC: a prefix letter S, T, F or G, seven digits and a check letter. The weighted
 // sum of the digits, plus 4 for the prefixes T and G, modulo 11 picks the check letter from
 // one table for S and T and another for F and G.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Taiwan citizen identity number: a letter, the digit 1 or 2, seven digits and a check digit.
 // The letter counts as a two-digit number (A=10 ... with I, O and W out of alphabetical order);
 // with weights 1, 9, 8, ..., 1 over those two digits and the next eight, the check digit makes

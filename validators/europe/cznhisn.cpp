@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Czech health-insurance (NHIS) number: ten digits, the birth date as year, month and day
 // digits, three serial digits and a check digit. Women's months are written plus 50; no other
 // offset is recognised. The year goes to the calendar test as the two digits themselves, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Spanish ID card: eight digits and a control letter, the letter chosen by the number modulo
 // 23. The number is the leading run of digits only, so a letter inside it cuts it short and a
 // leading letter makes it 0; the first eight characters are not otherwise tested.

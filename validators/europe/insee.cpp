@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // French INSEE code: sex digit, year, month, department, commune, order number and a two-digit
 // key equal to 97 minus the first thirteen digits modulo 97. The Corsican departments 2A and
 // 2B count as 19 and 18. Any other letter in the department's second place is allowed and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dutch social-fiscal number: nine digits passing the 11-test, the first eight weighted 9 down
 // to 2 and the sum modulo 11 equal to the ninth digit (a remainder of 10 matches no digit).
 #include "frame/validator.h"

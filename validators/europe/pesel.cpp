@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polish personal number (PESEL): eleven digits, the birth date as year, month and day digits,
 // four serial digits and a check digit. The month digits also carry the century, in blocks of
 // twenty: 01-12 for the 1900s, 21-32 for the 2000s, 41-52 for the 2100s, 61-72 for the 2200s

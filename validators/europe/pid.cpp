@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polish identity card number: three series characters, a check digit, six digits. Letters
 // count 'A' = 10 to 'Z' = 35 and may stand only in the series, where digits are accepted too.
 // The check digit is the sum of the other eight values, weighted 7, 3, 1, 7, 3, 1, 7, 3,

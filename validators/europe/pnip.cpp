@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polish tax identification number (NIP): ten digits, the last of which is the sum of the
 // first nine, weighted 6, 5, 7, 2, 3, 4, 5, 6, 7, modulo 11. A remainder of 10 is never
 // issued, so no check digit matches it. Non-digits are dropped first.

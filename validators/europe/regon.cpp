@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polish business register number (REGON) in its 7-, 9- and 14-digit forms. Each form has its
 // own weights; the last digit is the weighted sum of the others modulo 11, with a remainder of
 // 10 written as 0. Only the last digit is checked, so the 9-digit stem of a 14-digit number

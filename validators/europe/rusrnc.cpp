@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Russian state registration number of a corporation: thirteen digits, the last of which is
 // the first twelve, read as one number, modulo 11. Twelve digits exceed 32 bits, so the value
 // is read in 64. A remainder of 10 matches no digit. Non-digits are dropped first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Spanish national identity document: eight digits and a control letter chosen by the number
 // modulo 23. A leading letter from the control-letter table stands for its position in that
 // table, written in decimal in front of the seven digits (X is 10, Y is 6, Z is 14); a leading

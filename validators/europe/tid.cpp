@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turkish identification number: eleven digits, not starting with 0, ending in two check
 // digits. With A the sum of the digits in odd places 1-9 and B of those in even places 2-8,
 // the 10th digit is (7A - B) mod 10 and the 11th is the sum of the first ten mod 10. Both are

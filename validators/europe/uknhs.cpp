@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UK NHS number: ten digits, the first nine weighted 10 down to 2; the tenth digit is 11 minus
 // the sum modulo 11, with 11 written as 0 and 10 matching no digit.
 #include "frame/validator.h"

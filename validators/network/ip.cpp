@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IPv4 address in dotted-decimal form: four unsigned decimal numbers, each at most 255, read
 // the way a formatted scan with "%u.%u.%u.%u" reads them. White space may stand before each
 // number, never before a dot; a number may carry one sign; values wrap modulo 2^32; whatever

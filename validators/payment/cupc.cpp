@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // China UnionPay card: 16 or 19 digits with a prefix from 622126 to 622925 that pass the Luhn
 // test. Separators and other non-digits are dropped first.
 #include "frame/validator.h"

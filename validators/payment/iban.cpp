@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // International Bank Account Number: ASCII letters and digits, optionally grouped by spaces or
 // dashes, starting with a known country code, exactly as long as that country's IBAN, and
 // leaving remainder 1 modulo 97 once the first four characters are moved to the end and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The countries whose IBANs the library knows, with the length of each country's IBAN.
 #pragma once
 

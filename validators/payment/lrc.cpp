@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Magnetic stripe data: the last character is the longitudinal redundancy check, the
 // exclusive-or of the 16-bit code units of every character before it, sentinels included.
 // The text is taken unchanged; an empty text has no check character and is invalid.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Luhn10: any run of digits that passes the Luhn mod-10 test, as card numbers do.
 // Everything but '0'..'9' is dropped first; there is no length test, and a text whose digits
 // sum to 0 (no digits, or zeros only) is invalid.

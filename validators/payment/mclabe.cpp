@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mexican CLABE account number: 18 digits, the last a check digit over the first 17 weighted
 // 3, 7, 1 (repeating), each product taken modulo 10. Everything but '0'..'9' is dropped first.
 // A wrong length gives INVALID; a wrong check digit alone gives kCheckDigitMismatch, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ABA routing transit number: nine digits whose sum weighted 3, 7, 1 (repeating, check digit
 // included) is a multiple of 10. The text is taken as it stands: no separator is allowed, and
 // only the code units '0'..'9' count as digits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CUSIP: nine characters, three digits for the issuer's start, five letters or digits, and a
 // check digit. Letters count 10..35; every second value from the right of the payload is
 // doubled, and the decimal digits of all values are summed. Separators are dropped and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ISIN: twelve characters, two letters, nine letters or digits, and a check digit. The check
 // is the Luhn scheme over the payload with every letter written as its two-digit value
 // ('A' = 10 ... 'Z' = 35), doubling the rightmost digit first. Separators are dropped and lower

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SEDOL: seven characters, six letters or digits weighted 1, 3, 1, 7, 3, 9 (letters count
 // 10..35) and a check digit that brings the weighted sum to a multiple of 10. Separators are
 // dropped and lower case counts as upper case; any letter is accepted.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Tests of the ctypes binding against the built library and the built command line.
 
 MATCHPROOF_LIBRARY names the shared library and MATCHPROOF_CLI the command-line tool; the
