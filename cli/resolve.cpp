@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/resolve.h"
 
 #include <utf8.h>
@@ -36,14 +37,12 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 const std::vector<ValidatorInfo>& validators() {
   static const std::vector<ValidatorInfo> list = [] {
-    std::map<const IRegExValidator*, std::string> classNames;
-    for (const Registration& entry : registrationTable()) {
-      classNames[&entry.object()] = entry.className;
-    }
+    std::map<const IRegExValidator*, std::string> aliases;
+    for (const Registration& entry : registrationTable()) aliases[&entry.object()] = entry.alias;
     std::vector<ValidatorInfo> result;
     for (const auto& [key, validator] : validatorRegistry()) {
       ValidatorInfo info;
-      info.alias = lower(classNames[validator].substr(1));
+      info.alias = aliases[validator];
       info.guid16 = validator->getGuid().str();
       info.guid = utf8::utf16to8(info.guid16);
       info.name = utf8::utf16to8(validator->getName().str());

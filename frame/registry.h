@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide registry that maps an upper-cased GUID to its validator.
 #pragma once
 
@@ -14,9 +15,12 @@ namespace matchproof {
 // so finding a validator copies no key.
 using ValidatorRegistry = std::map<std::u16string, IRegExValidator*, std::less<>>;
 
-// One row of the registration table: the class name and the accessor of its object.
+// One row of the registration table: the class name, the public alias, the search words
+// (lower case, space-separated) and the accessor of its object.
 struct Registration {
   const char* className;
+  const char* alias;
+  const char* searchWords;
   IRegExValidator& (*object)() noexcept;
 };
 

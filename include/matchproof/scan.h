@@ -1,0 +1,140 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/*
+ * matchproof scanner: finds sensitive numbers in text and confirms each one with its validator.
+ *
+ * A scanner is built once from options and is immutable afterwards: any number of threads may
+ * scan with one scanner at once. A stream (one thread at a time) scans text that arrives in
+ * pieces cut anywhere. Findings reach a callback, in offset order; the library allocates
+ * nothing per finding, keeps no global mutable state, and reports every failure as a result
+ * code. The library is libmatchproof_scan (matchproof_scan.dll on Windows); it exports only the
+ * functions declared here.
+ */
+#ifndef MATCHPROOF_SCAN_H
+#define MATCHPROOF_SCAN_H
+
+#include <matchproof/version.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#include <wchar.h>
+typedef wchar_t matchproof_scan_char;
+#else
+#if !defined(__cplusplus)
+#include <uchar.h>
+#endif
+typedef char16_t matchproof_scan_char;
+#endif
+
+#if defined(_WIN32)
+#if defined(MATCHPROOF_SCAN_BUILDING) || defined(MATCHPROOF_SCAN_STATIC)
+#define MATCHPROOF_SCAN_API
+#else
+#define MATCHPROOF_SCAN_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define MATCHPROOF_SCAN_API __attribute__((visibility("default")))
+#else
+#define MATCHPROOF_SCAN_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. Every function returns one of these (or a count, where it says so). */
+#define MATCHPROOF_SCAN_OK 0
+#define MATCHPROOF_SCAN_STOPPED 1              /* the callback returned non-zero */
+#define MATCHPROOF_SCAN_E_ARGUMENT (-1)        /* a null pointer, a bad size or flag */
+#define MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR (-2) /* the validator list names no validator */
+#define MATCHPROOF_SCAN_E_NO_MEMORY (-3)
+#define MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL (-4)
+#define MATCHPROOF_SCAN_E_STATE (-5)           /* a stream used after it failed or was stopped */
+
+/* Confidence levels, lowest first. */
+#define MATCHPROOF_CONFIDENCE_LOW 1
+#define MATCHPROOF_CONFIDENCE_MEDIUM 2
+#define MATCHPROOF_CONFIDENCE_HIGH 3
+
+/* matchproof_scan_options.flags */
+#define MATCHPROOF_SCAN_ALL_MATCHES 0x1u /* one finding per accepting validator, not one per token */
+
+/* matchproof_finding.flags */
+#define MATCHPROOF_FINDING_EXAMPLE 0x1u /* a well-known sample number (4111 1111 1111 1111, ...) */
+#define MATCHPROOF_FINDING_CONTEXT 0x2u /* a context word of the validator was found nearby */
+
+typedef struct matchproof_scan_options {
+  uint32_t size;           /* sizeof(matchproof_scan_options) */
+  uint32_t flags;          /* MATCHPROOF_SCAN_* flags */
+  int32_t min_confidence;  /* MATCHPROOF_CONFIDENCE_*; 0 means MEDIUM */
+  const char* validators;  /* comma-separated aliases or GUIDs (UTF-8); NULL or "" for all */
+} matchproof_scan_options;
+
+typedef struct matchproof_finding {
+  uint64_t offset;         /* bytes (UTF-8) or code units (16-bit) from the start of the buffer
+                              or of the stream */
+  uint32_t length;         /* in the same units */
+  int32_t validator;       /* index in registration order, 0 .. matchproof_validator_count()-1 */
+  const char* alias;       /* the validator's alias, static storage */
+  int32_t confidence;      /* MATCHPROOF_CONFIDENCE_* */
+  double score;            /* higher is more certain; sorts findings within a level */
+  uint32_t flags;          /* MATCHPROOF_FINDING_* */
+  const char* context;     /* the context word found (static storage, as listed), or NULL */
+} matchproof_finding;
+
+/* Called once per finding; a non-zero result stops the scan (the call then returns
+ * MATCHPROOF_SCAN_STOPPED). The finding is valid only during the call. */
+typedef int32_t (*matchproof_on_finding)(void* user, const matchproof_finding* finding);
+
+typedef struct matchproof_scanner matchproof_scanner;
+typedef struct matchproof_stream matchproof_stream;
+
+typedef struct matchproof_validator_info {
+  const char* alias; /* "luhn10" */
+  const char* guid;  /* as the validator stores it, mixed case, in braces */
+  const char* name;  /* the display name, UTF-8 */
+} matchproof_validator_info;
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+MATCHPROOF_SCAN_API const char* matchproof_scan_version(void);
+
+/* The number of validators, and the identity of the one at `index` (registration order). */
+MATCHPROOF_SCAN_API int32_t matchproof_validator_count(void);
+MATCHPROOF_SCAN_API int32_t matchproof_validator_info_get(int32_t index,
+                                                          matchproof_validator_info* out);
+
+/* Builds a scanner. `options` may be NULL for the defaults. */
+MATCHPROOF_SCAN_API int32_t matchproof_scanner_create(const matchproof_scan_options* options,
+                                                      matchproof_scanner** out);
+MATCHPROOF_SCAN_API void matchproof_scanner_destroy(matchproof_scanner* scanner);
+
+/* Scans one whole buffer of UTF-8 or of 16-bit code units (UTF-16 in host byte order). */
+MATCHPROOF_SCAN_API int32_t matchproof_scan_utf8(const matchproof_scanner* scanner,
+                                                 const char* text, size_t length,
+                                                 matchproof_on_finding on_finding, void* user);
+MATCHPROOF_SCAN_API int32_t matchproof_scan_utf16(const matchproof_scanner* scanner,
+                                                  const matchproof_scan_char* text,
+                                                  size_t length, matchproof_on_finding on_finding,
+                                                  void* user);
+
+/* A UTF-8 stream: writes may cut the text anywhere; offsets count from the stream's start.
+ * Close reports what the last write held back and frees the stream (also on error). */
+MATCHPROOF_SCAN_API int32_t matchproof_stream_open(const matchproof_scanner* scanner,
+                                                   matchproof_stream** out);
+MATCHPROOF_SCAN_API int32_t matchproof_stream_write(matchproof_stream* stream, const char* text,
+                                                    size_t length,
+                                                    matchproof_on_finding on_finding, void* user);
+MATCHPROOF_SCAN_API int32_t matchproof_stream_close(matchproof_stream* stream,
+                                                    matchproof_on_finding on_finding, void* user);
+
+/* Writes the format-preserving mask of a value found by `validator` into `out` (UTF-8, NUL
+ * terminated): separators stay, most characters become '*'. `*written` receives the length
+ * without the NUL, also when the buffer is too small. */
+MATCHPROOF_SCAN_API int32_t matchproof_mask(int32_t validator, const char* value, size_t length,
+                                            char* out, size_t capacity, size_t* written);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MATCHPROOF_SCAN_H */
