@@ -94,6 +94,8 @@ std::optional<FingerprintKey> readKey(const fs::path& path, std::string& error,
     warning = "the fingerprint key file " + pathText(path) +
               " can be read by other users; restrict it with chmod 600";
   }
+#else
+  (void)warning;  // the per-user profile directory protects it
 #endif
   return FingerprintKey{std::move(key), pathText(path)};
 }
