@@ -8,6 +8,7 @@ if(TARGET matchproof_cli_scan)
 endif()
 
 if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
+  find_package(nlohmann_json 3 REQUIRED)
   add_executable(matchproof_scan_cli_tests ${CMAKE_CURRENT_LIST_DIR}/scan_cli_test.cpp)
   target_compile_definitions(matchproof_scan_cli_tests PRIVATE
       MATCHPROOF_CLI="$<TARGET_FILE:matchproof_cli>"

@@ -59,13 +59,13 @@ class Scan : public ::testing::Test {
 
   // Runs `matchproof scan ARGS` in the test's directory, with `input` on standard input.
   Outcome scan(const std::string& args, const std::string& input = "",
-               const std::string& redirect = "") {
+               const std::string& redirect = "", const std::string& runAs = "") {
     const fs::path io = dir_ / "io";
     std::ofstream(io / "stdin", std::ios::binary) << input;
     const std::string out = redirect.empty() ? "'" + (io / "stdout").string() + "'" : redirect;
-    const std::string command = "cd '" + dir_.string() + "' && '" + MATCHPROOF_CLI + "' scan " +
-                                args + " <'" + (io / "stdin").string() + "' >" + out + " 2>'" +
-                                (io / "stderr").string() + "'";
+    const std::string command = "cd '" + dir_.string() + "' && " + runAs + " '" + MATCHPROOF_CLI +
+                                "' scan " + args + " <'" + (io / "stdin").string() + "' >" + out +
+                                " 2>'" + (io / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io / "stdout"), slurp(io / "stderr")};
   }
@@ -250,15 +250,24 @@ TEST_F(Scan, BinaryFilesAreSkippedUnlessAsked) {
   EXPECT_FALSE(lines(scanned.out).empty());
 }
 
-TEST_F(Scan, UnreadableFileIsReportedSkippedAndGivesTwo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+TEST_F(Scan, UnreadableFilesAndDirectoriesAreReportedSkippedAndGiveTwo) {
+  // Root reads any file: run the scan as nobody then.
+  std::string runAs;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, no setpriv";
+    runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
   write("in/a.log", sample_);
   write("in/locked.log", sample_);
+  write("in/shut/inside.log", sample_);
   write("in/z.log", sample_);
   fs::permissions(dir_ / "in" / "locked.log", fs::perms::none);
-  const Outcome run = scan("--format jsonl in");
+  fs::permissions(dir_ / "in" / "shut", fs::perms::none);
+  const Outcome run = scan("--format jsonl in", "", "", runAs);
+  fs::permissions(dir_ / "in" / "shut", fs::perms::owner_all);
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("in/locked.log"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in/locked.log: Permission denied"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in/shut: Permission denied"), std::string::npos) << run.err;
   const auto findings = lines(run.out);
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front()["path"], "in/a.log");
