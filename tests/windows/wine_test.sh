@@ -153,7 +153,14 @@ PY
     compare /dev/null check --all 6221260000000000
     compare /dev/null check no-such-validator 1
     compare "$lines" check luhn10
-    rm -f "$lines" "$scratch"
+    # The scanner, on standard input so that both read the same text: UTF-8 and UTF-16.
+    sample=$(dirname "$0")/../../examples/sample.log
+    utf16=$(mktemp)
+    { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$sample"; } >"$utf16"
+    compare "$sample" scan --format jsonl -
+    compare "$sample" scan --format human --all-matches --min-confidence low -
+    compare "$utf16" scan --format jsonl --show-values -
+    rm -f "$lines" "$scratch" "$utf16"
     exit $((failures != 0))
     ;;
 
