@@ -24,3 +24,9 @@ if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
                    ${CMAKE_CURRENT_LIST_DIR}/sarif-schema-2.1.0.json
                    ${PROJECT_SOURCE_DIR}/examples/sample.log)
 endif()
+
+if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
+  add_test(NAME readme_scan_example
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readme_scan.sh $<TARGET_FILE:matchproof_cli>
+                   ${PROJECT_SOURCE_DIR})
+endif()
