@@ -615,6 +615,7 @@ class Engine {
   }
 
   void noteFinding(FindingRecord& record, const FileState& file, PieceResult& result) {
+    if (settings_.keep && !settings_.keep(record, file.input)) return;
     shownValue(record);
     report_.format(record, file.report, result.formatted);
     ++result.findings;
