@@ -35,6 +35,10 @@ enum class Encoding { utf8, utf16le, utf16be };
 struct FileState {
   InputFile input;
   ReportFile report;
+  // A file of several pieces is mapped once, by the walker, and shared by its pieces: one
+  // mapping per piece would make every worker's page faults wait on the others' mmap and
+  // munmap calls, which take the process's address-space lock.
+  std::unique_ptr<MappedFile> mapping;
 };
 
 enum class TaskKind { filePiece, memoryPiece, binarySkipped, error };
@@ -249,7 +253,17 @@ class Engine {
           file->report = makeReportFile(input.display, input.standardInput);
           file->input = std::move(input);
           if (file->input.regular) {
-            const std::uint64_t size = file->input.size;
+            std::uint64_t size = file->input.size;
+            if (settings_.mapFiles && size > settings_.pieceSize) {
+              auto mapping = std::make_unique<MappedFile>();
+              std::string error;
+              if (mapping->open(file->input.path, error)) {
+                size = mapping->size();
+                file->mapping = std::move(mapping);
+              } else if (!error.empty()) {
+                return pushError(file, error);
+              }
+            }
             const std::uint64_t pieces =
                 std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
             for (std::uint64_t k = 0; k < pieces; ++k) {
@@ -466,6 +480,10 @@ class Engine {
   }
 
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
+    if (task.file->mapping) {
+      processMappedPiece(task, *task.file->mapping, state, result);
+      return;
+    }
     MappedFile mapped;
     std::string error;
     if (settings_.mapFiles && mapped.open(task.file->input.path, error)) {
