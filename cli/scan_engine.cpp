@@ -836,9 +836,9 @@ class Engine {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::fprintf(stderr, "\rmatchproof: %llu files, %.1f MB, %.0f MB/s\x1b[K",
-                 static_cast<unsigned long long>(summary_.files), megabytes,
-                 seconds > 0 ? megabytes / seconds : 0.0);
+    std::fprintf(stderr, "\rmatchproof: %llu file%s, %.1f MB, %.0f MB/s\x1b[K",
+                 static_cast<unsigned long long>(summary_.files), summary_.files == 1 ? "" : "s",
+                 megabytes, seconds > 0 ? megabytes / seconds : 0.0);
     std::fflush(stderr);
   }
 
