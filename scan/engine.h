@@ -383,12 +383,21 @@ class Engine {
                                                           : kLetterLed;
       const std::uint8_t sepBit = separatorBit(t.sep);
       bool widened = false;
+      std::uint64_t known[2] = {0, 0};
+      std::uint64_t fits[2] = {0, 0};
       for (const std::uint16_t index : sc_.bucket(kind, len)) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
-        if (!row.pattern.matches(b_ + t.start, len, t.sep)) continue;
+        // Several validators share a pattern: each is matched once per reading.
+        const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
+        const std::size_t half = row.patternId >> 6;
+        if ((known[half] & word) == 0) {
+          known[half] |= word;
+          if (row.pattern.matches(b_ + t.start, len, t.sep)) fits[half] |= word;
+        }
+        if ((fits[half] & word) == 0) continue;
         seen |= bit;
         if (gate && (row.flags & kNeedsContext) != 0) {
           if (!passed) {
@@ -511,7 +520,23 @@ class Engine {
   }
 
   // The position `chars` code points before i (or the start of the text).
+  // Whether every unit of [from, to) is ASCII.
+  bool allAscii(std::size_t from, std::size_t to) const noexcept {
+    if constexpr (sizeof(Ch) == 1) {
+      for (; from + 8 <= to; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, b_ + from, 8);
+        if ((word & 0x8080808080808080ull) != 0) return false;
+      }
+    }
+    for (; from < to; ++from) {
+      if (b_[from] >= 0x80) return false;
+    }
+    return true;
+  }
+
   std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+    if (i >= chars && allAscii(i - chars, i)) return i - chars;
     std::size_t count = 0;
     while (i > 0 && count < chars) {
       --i;
@@ -520,6 +545,7 @@ class Engine {
     return i;
   }
   std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+    if (i + chars <= n_ && allAscii(i, i + chars)) return i + chars;
     std::size_t count = 0;
     while (i < n_ && count < chars) {
       std::size_t next = i;
