@@ -75,6 +75,28 @@ class Engine {
         }
         if (need_) return holdAt(p);
       }
+      // Most digit runs are short and stand alone (a time, a count, a status), or are glued to
+      // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
+      const std::uint32_t b1 = back(p, 1);
+      if (isLowerUnit(b1)) {
+        i = std::max(alnumEnd(p), skipTo);
+        continue;
+      }
+      if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
+        std::size_t e = p + 1;
+        while (e < n_ && e - p < kMaxDigitsBeforeLower && isDigitUnit(b_[e])) ++e;
+        if (e + 1 < n_) {
+          const Ch c = b_[e];
+          if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
+            i = std::max(e, skipTo);
+            continue;
+          }
+          if (isLowerUnit(c) && e - p < kMaxDigitsBeforeLower) {
+            i = std::max(alnumEnd(e), skipTo);
+            continue;
+          }
+        }
+      }
       Token t;
       const Grown g = grow(p, t);
       if (need_) return holdAt(p);
@@ -110,6 +132,10 @@ class Engine {
 
   static constexpr std::size_t kMaxCandidates = 16;
   static constexpr std::size_t kMaxPrefix = 6;  // capitals glued before the first digit
+  static constexpr std::size_t kMinToken = 7;   // no shape is shorter
+  // A lower-case letter this soon after the first digit ends every shape but one (the 18th
+  // character of a Chinese identity number may be a small x).
+  static constexpr std::size_t kMaxDigitsBeforeLower = 17;
   struct Candidate {
     std::size_t row;
     double score;
@@ -142,6 +168,10 @@ class Engine {
   static bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
+  // A unit after a digit run that can neither join it to more nor extend it.
+  static bool isPlainEnd(std::uint32_t c) noexcept {
+    return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
+  }
 
   // Passes over the rest of an over-long run: letters, digits, and single dashes, dots, slashes
   // or commas between them. A space ends it.
@@ -163,6 +193,19 @@ class Engine {
       }
       return i;
     }
+  }
+
+  bool hasLower(std::size_t from, std::size_t to) const noexcept {
+    for (std::size_t k = from; k < to && k < n_; ++k) {
+      if (isLowerUnit(b_[k])) return true;
+    }
+    return false;
+  }
+
+  // The end of the letters and digits from i on, within the text at hand.
+  std::size_t alnumEnd(std::size_t i) const noexcept {
+    while (i < n_ && isAlnumUnit(b_[i])) ++i;
+    return i;
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
@@ -221,6 +264,7 @@ class Engine {
     }
     const std::size_t cap = s + kMaxToken + 1;
     std::size_t e = alnumRun(p, cap);
+    std::size_t groupStart = s;
     std::size_t lastGroup = e - s;
     std::size_t groups = 1;
     std::size_t lens[3] = {lastGroup, 0, 0};
@@ -242,8 +286,11 @@ class Engine {
       const bool clabe =
           (groups == 2 && lens[0] == 3 && lens[1] == 3 && next == 11) ||
           (groups == 3 && lens[0] == 3 && lens[1] == 3 && lens[2] == 11 && next == 1);
-      if (c == ' ' && (lastGroup > 6 || next > 6) && !clabe) break;
       const std::size_t f2 = alnumRun(f, cap);
+      // A group with small letters is a word, which a space does not join.
+      const bool words = c == ' ' && (hasLower(groupStart, e) || hasLower(e + 1, f2));
+      if (c == ' ' && (((lastGroup > 6 || next > 6) && !clabe) || words)) break;
+      groupStart = e + 1;
       sep = static_cast<Ch>(c);
       lastGroup = f2 - (e + 1);
       if (groups < 3) lens[groups] = lastGroup;
@@ -303,7 +350,19 @@ class Engine {
   std::int32_t confirm(const Token& token) {
     found_ = false;
     shapeMatched_ = false;
+    const std::size_t kind0 = token.track                    ? kTrackToken
+                              : isDigitUnit(b_[token.start]) ? kDigitLed
+                                                             : kLetterLed;
+    if (token.end - token.start > kMaxToken ||
+        (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+      return MATCHPROOF_SCAN_OK;
+    }
     Token t = token;
+    // Shapes that are low without a context word are not worth validating when low findings
+    // are not wanted and no context word is near: the context pass runs first for them.
+    const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
+    bool passed = false;
+    std::size_t wStart = 0, wEnd = 0;
     const auto& rows = sc_.rows();
     const std::uint64_t enabled = sc_.settings().enabled;
     std::uint64_t seen = 0;
@@ -324,13 +383,35 @@ class Engine {
                                                           : kLetterLed;
       const std::uint8_t sepBit = separatorBit(t.sep);
       bool widened = false;
+      std::uint64_t known[2] = {0, 0};
+      std::uint64_t fits[2] = {0, 0};
       for (const std::uint16_t index : sc_.bucket(kind, len)) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
-        if (!row.pattern.matches(b_ + t.start, len, t.sep)) continue;
+        // Several validators share a pattern: each is matched once per reading.
+        const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
+        const std::size_t half = row.patternId >> 6;
+        if ((known[half] & word) == 0) {
+          known[half] |= word;
+          if (row.pattern.matches(b_ + t.start, len, t.sep)) fits[half] |= word;
+        }
+        if ((fits[half] & word) == 0) continue;
         seen |= bit;
+        if (gate && (row.flags & kNeedsContext) != 0) {
+          if (!passed) {
+            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+              need_ = true;
+              return MATCHPROOF_SCAN_OK;
+            }
+            wStart = walkBack(t.start, kContextBefore);
+            wEnd = walkForward(t.end, kContextAfter);
+            pass(wStart, wEnd);
+            passed = true;
+          }
+          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+        }
         if (!widened) {
           widen(t, w);
           widened = true;
@@ -349,9 +430,11 @@ class Engine {
       return MATCHPROOF_SCAN_OK;
     }
     found_ = true;
-    const std::size_t wStart = walkBack(t.start, kContextBefore);
-    const std::size_t wEnd = walkForward(t.end, kContextAfter);
-    pass(wStart, wEnd);
+    if (!passed) {
+      wStart = walkBack(t.start, kContextBefore);
+      wEnd = walkForward(t.end, kContextAfter);
+      pass(wStart, wEnd);
+    }
     double penalty = repetitive(t) ? 2.0 : 0.0;
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
@@ -437,7 +520,23 @@ class Engine {
   }
 
   // The position `chars` code points before i (or the start of the text).
+  // Whether every unit of [from, to) is ASCII.
+  bool allAscii(std::size_t from, std::size_t to) const noexcept {
+    if constexpr (sizeof(Ch) == 1) {
+      for (; from + 8 <= to; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, b_ + from, 8);
+        if ((word & 0x8080808080808080ull) != 0) return false;
+      }
+    }
+    for (; from < to; ++from) {
+      if (b_[from] >= 0x80) return false;
+    }
+    return true;
+  }
+
   std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+    if (i >= chars && allAscii(i - chars, i)) return i - chars;
     std::size_t count = 0;
     while (i > 0 && count < chars) {
       --i;
@@ -446,6 +545,7 @@ class Engine {
     return i;
   }
   std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+    if (i + chars <= n_ && allAscii(i, i + chars)) return i + chars;
     std::size_t count = 0;
     while (i < n_ && count < chars) {
       std::size_t next = i;
@@ -489,6 +589,10 @@ class Engine {
     st_.hitCount = keep;
     const KeywordTable& table = KeywordTable::instance();
     while (i < wEnd) {
+      if (b_[i] < 0x80 && !isLetterUnit(b_[i])) {
+        ++i;
+        continue;
+      }
       std::size_t next = i;
       std::uint32_t cp = decodeAt(b_, i, n_, next);
       int cls = wordClass(cp);
