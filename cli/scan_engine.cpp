@@ -654,7 +654,6 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
-    result.newlines = countNewlines(text + begin, text + end);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortRaw(state.raw);
     PositionTracker<char> position(text, begin + bom);
@@ -675,6 +674,8 @@ class Engine {
       record.value.assign(text + at, std::min<std::size_t>(raw.length, size - at));
       noteFinding(record, file, result);
     }
+    // The newlines up to the last finding are counted already.
+    result.newlines = position.line() + countNewlines(text + position.position(), text + end);
   }
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are
