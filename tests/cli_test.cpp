@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/registry.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MATCHPROOF_SANITIZED 1
 #elif defined(__has_feature)
@@ -455,7 +457,9 @@ TEST(Cli, ListJsonHasAliasGuidNameAndTheUpperCasedGuid) {
                          "\"guid_upper\":\"{C5B05BCE-88AB-481E-919B-8A45AB603B4D}\"}"),
             std::string::npos);
   EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 36);  // 34 objects and brackets
+  // One line per validator of the registration table, and the brackets.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
+            matchproof::registrationTable().size() + 2);
   Result help = runTool({"list", "--help"});
   EXPECT_NE(help.out.find("not well-formed XML"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--json"), std::string::npos) << help.out;
