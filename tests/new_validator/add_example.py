@@ -6,7 +6,8 @@ exactly the steps the README's "Adding a validator" names and nothing else:
     1. its file, validators/payment/example.cpp;
     2. one row at the end of the registration table, frame/registration.cpp;
     3. its case table, tests/cases/example.cases;
-    4. its row at the end of the README's table of validators.
+    4. its row at the end of the README's table of validators, and its section at the end of
+       docs/validators.md.
 
     add_example.py SOURCE_DIR COPY_DIR
 
@@ -22,6 +23,17 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROW = 'X(VExample, "example", "sample")'
+DOCS_SECTION = """
+## `example`: Example Check Number
+
+Valid when the candidate is exactly eight ASCII digits, the last the sum of the first seven
+modulo 10. Nothing is filtered.
+
+| Candidate | Result | Note |
+|---|---|---|
+| `12345678` | valid | |
+| `1234 5678` | invalid | a blank |
+"""
 README_ROW = ("| `example` | Example Check Number | `{32085164-BCD5-40d5-A7D6-58EEC05B46DF}` | "
               "eight ASCII digits, the last the sum of the first seven mod 10 |")
 
@@ -79,6 +91,8 @@ def main():
     add_row(copy / "frame" / "registration.cpp")
     shutil.copy2(HERE / "example.cases", copy / "tests" / "cases" / "example.cases")
     add_readme_row(copy / "README.md")
+    docs = copy / "docs" / "validators.md"
+    docs.write_text(docs.read_text(encoding="utf-8") + DOCS_SECTION, encoding="utf-8")
     print(f"{copy}: the sources with validator 'example' added in four steps")
 
 
