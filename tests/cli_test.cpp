@@ -254,7 +254,9 @@ TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "18\tvalid\t0\n\terror\tlonger than 4194304 bytes\n59\tvalid\t0\n");
   EXPECT_NE(run.err.find("line 2: longer than 4194304 bytes"), std::string::npos) << run.err;
-  EXPECT_LT(run.maxRssKiB, 40'000) << "peak memory for a 50 MB line";
+  // Against the same tool's peak for one short line (a sanitized build starts much higher).
+  const long baseline = runTool({"check", "luhn10"}, "18\n").maxRssKiB;
+  EXPECT_LT(run.maxRssKiB, baseline + 24'000) << "peak memory for a 50 MB line, in KiB";
 
   Result small = runTool({"check", "--max-line-bytes", "4", "luhn10"}, "1234\n12345\n18\n");
   EXPECT_EQ(small.status, 2);
