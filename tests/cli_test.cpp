@@ -237,6 +237,9 @@ TEST(Cli, NulInsideALineIsAnInputErrorForThatLine) {
 // without holding the line: peak memory stays far below the line's size. (The input is
 // written in pieces: a child forked while this process held it would count it as its own.)
 TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
+  // The yardstick: the same tool's peak for one short line (a sanitized build starts much
+  // higher), measured first, while this process is small.
+  const long baseline = runTool({"check", "luhn10"}, "18\n").maxRssKiB;
   const auto path =
       std::filesystem::temp_directory_path() / ("matchproof-long-" + std::to_string(::getpid()));
   {
@@ -254,8 +257,6 @@ TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "18\tvalid\t0\n\terror\tlonger than 4194304 bytes\n59\tvalid\t0\n");
   EXPECT_NE(run.err.find("line 2: longer than 4194304 bytes"), std::string::npos) << run.err;
-  // Against the same tool's peak for one short line (a sanitized build starts much higher).
-  const long baseline = runTool({"check", "luhn10"}, "18\n").maxRssKiB;
   EXPECT_LT(run.maxRssKiB, baseline + 24'000) << "peak memory for a 50 MB line, in KiB";
 
   Result small = runTool({"check", "--max-line-bytes", "4", "luhn10"}, "1234\n12345\n18\n");
