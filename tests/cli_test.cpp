@@ -493,6 +493,29 @@ TEST(Cli, HelpCommandAndHelpTextsWithExitStatusesAndExamples) {
   EXPECT_NE(unknown.err.find("did you mean 'check'?"), std::string::npos) << unknown.err;
 }
 
+// The manual page is made from the help texts: every command with its options, exit
+// statuses and examples.
+TEST(Cli, ManualPageHoldsEveryCommand) {
+  Result man = runTool({"help", "--man"});
+  EXPECT_EQ(man.status, 0);
+  for (const char* part : {".TH MATCHPROOF 1 ", ".SH SYNOPSIS", ".SS \"matchproof check [OPTIONS]",
+                           ".SS \"matchproof list [OPTIONS]", ".SS \"matchproof help [OPTIONS]",
+                           ".B \\-\\-max\\-line\\-bytes", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+    EXPECT_NE(man.out.find(part), std::string::npos) << "lacks " << part;
+  }
+  // No text line may begin with a roff control character.
+  std::istringstream lines(man.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '.') continue;
+    EXPECT_TRUE(line.rfind(".\\\"", 0) == 0 || line.rfind(".TH ", 0) == 0 ||
+                line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0 ||
+                line.rfind(".B ", 0) == 0 || line == ".TP" || line == ".PP" || line == ".nf" ||
+                line == ".fi")
+        << line;
+  }
+}
+
 TEST(Cli, SearchWordsAndBareGuidsNameValidators) {
   struct Case {
     const char* word;

@@ -53,6 +53,7 @@ install)
   [ "$soname" = "libmatchproof.so.${VERSION%%.*}" ] || fail "SONAME is '$soname'"
   [ "$(readlink "$prefix/lib/libmatchproof.so")" = "$soname" ] || fail "no development link"
   [ -z "$(find "$prefix" -name '*.a')" ] || fail "a static library was installed"
+  [ -s "$prefix/share/man/man1/matchproof.1.gz" ] || fail "no manual page"
   ;;
 find-package)
   rm -rf "$WORK/find-package" && mkdir -p "$WORK/find-package"
