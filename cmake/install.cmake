@@ -18,6 +18,7 @@ set(MATCHPROOF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/matchproof)
 
 set(matchproof_libraries matchproof)
 set(matchproof_headers ${PROJECT_SOURCE_DIR}/include/matchproof/matchproof.h
+                       ${PROJECT_SOURCE_DIR}/include/matchproof/guids.h
                        ${PROJECT_BINARY_DIR}/include/matchproof/version.h)
 if(TARGET matchproof_scan)
   list(APPEND matchproof_libraries matchproof_scan)

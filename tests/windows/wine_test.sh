@@ -48,7 +48,8 @@ import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = archive.namelist()
 wanted = ["bin/matchproof.dll", "bin/matchproof.exe", "lib/matchproof.lib", "lib/matchproof.def",
-          "include/matchproof/matchproof.h", "include/matchproof/version.h"]
+          "include/matchproof/matchproof.h", "include/matchproof/guids.h",
+          "include/matchproof/version.h"]
 # The archive has one top directory, named after the package.
 top = names[0].split("/")[0]
 missing = [w for w in wanted if f"{top}/{w}" not in names]
