@@ -290,6 +290,17 @@ TEST(Cli, MemoryExhaustionIsReportedAndEarlierResultsKept) {
   EXPECT_NE(exhausted.err.find("line 2: out of memory"), std::string::npos) << exhausted.err;
 }
 
+// A failed read is not the end of the input: standard input that is a directory.
+TEST(Cli, ReadErrorsAreReportedWithStatus2) {
+  Spawn directory;
+  directory.args = {"check", "luhn10"};
+  directory.inputPath = "/";
+  Result run = spawn(directory);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "matchproof: read error: Is a directory\n");
+}
+
 TEST(Cli, WriteErrorsAreReportedWithStatus2) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"check", "luhn10", "1"},
