@@ -455,6 +455,11 @@ TEST(Cli, FormatJsonlGivesOneObjectPerResult) {
                          "\"valid\":false,\"code\":null}\n"),
             std::string::npos)
       << all.out;
+  // JSON escapes a quote, a backslash and control characters its own way.
+  Result escaped = runTool({"check", "--format", "jsonl", "luhn10", "1\t\"\\8\x01"});
+  EXPECT_EQ(escaped.out,
+            "{\"input\":1,\"candidate\":\"1\\t\\\"\\\\8\\u0001\",\"validator\":\"luhn10\","
+            "\"valid\":true,\"code\":0}\n");
   Result tsv = runTool({"check", "--format", "tsv", "luhn10", "18"});
   EXPECT_EQ(tsv.out, "18\tvalid\t0\n");
   EXPECT_EQ(runTool({"check", "--format", "xml", "luhn10", "18"}).status, 2);
