@@ -227,7 +227,7 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
       for (const std::string& alias : closestAliases(args.front(), 3)) closest += ' ' + alias;
       std::fprintf(stderr,
                    "matchproof: unknown validator '%s'; closest:%s (see 'matchproof list')\n",
-                   args.front().c_str(), closest.c_str());
+                   escaped(args.front()).c_str(), closest.c_str());
       return kUsageError;
     }
     args.erase(args.begin());
@@ -235,7 +235,7 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
     std::fprintf(stderr,
                  "matchproof: warning: '%s' names a validator; with --all it is checked as a "
                  "candidate\n",
-                 args.front().c_str());
+                 escaped(args.front()).c_str());
   }
 
   int status = kAllValid;
