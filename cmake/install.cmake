@@ -41,8 +41,11 @@ if(TARGET matchproof_man_page)
 endif()
 if(WIN32)
   # Beside the import library, the module-definition file from which MSVC hosts make theirs.
-  install(FILES ${PROJECT_SOURCE_DIR}/frame/matchproof.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          COMPONENT development)
+  set(matchproof_def_files ${PROJECT_SOURCE_DIR}/frame/matchproof.def)
+  if(TARGET matchproof_scan)
+    list(APPEND matchproof_def_files ${PROJECT_SOURCE_DIR}/scan/matchproof_scan.def)
+  endif()
+  install(FILES ${matchproof_def_files} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endif()
 
 install(EXPORT matchproofTargets NAMESPACE matchproof:: DESTINATION ${MATCHPROOF_CMAKE_DIR}
