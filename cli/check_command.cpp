@@ -70,7 +70,7 @@ class Checker {
   // Checks one candidate, number `number` of its kind; returns the exit status it calls for.
   int check(std::string_view candidate, std::size_t number) {
     try {
-      if (std::memchr(candidate.data(), '\0', candidate.size()) != nullptr) {
+      if (candidate.find('\0') != std::string_view::npos) {
         return fail(candidate, number, "contains a NUL character");
       }
       if (!toUtf16(candidate, text_)) return fail(candidate, number, "not valid UTF-8");
