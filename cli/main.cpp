@@ -10,6 +10,7 @@
 // output and memory errors.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/manual.h"
 #include "cli/output.h"
 #include "cli/resolve.h"
 #include "matchproof/matchproof.h"
@@ -25,6 +27,7 @@ namespace {
 
 using matchproof::cli::AddCommand;
 using matchproof::cli::Command;
+using matchproof::cli::escaped;
 using matchproof::cli::kUsageError;
 using matchproof::cli::Output;
 
@@ -78,10 +81,10 @@ int unknownCommand(const std::string& name, const std::vector<std::string>& name
     }
   }
   if (best.empty()) {
-    std::fprintf(stderr, "matchproof: unknown command '%s'\n", name.c_str());
+    std::fprintf(stderr, "matchproof: unknown command '%s'\n", escaped(name).c_str());
   } else {
-    std::fprintf(stderr, "matchproof: unknown command '%s'; did you mean '%s'?\n", name.c_str(),
-                 best.c_str());
+    std::fprintf(stderr, "matchproof: unknown command '%s'; did you mean '%s'?\n",
+                 escaped(name).c_str(), best.c_str());
   }
   std::fprintf(stderr, "Run 'matchproof help' for the list of commands.\n");
   return kUsageError;
@@ -99,8 +102,11 @@ int run(int argc, char** argv) {
   CLI::App* help = app.add_subcommand("help", "Show the help of matchproof or of one command.");
   std::string helpTopic;
   bool helpAll = false;
+  bool helpMan = false;
   help->add_option("COMMAND", helpTopic, "The command to explain");
-  help->add_flag("--all", helpAll, "Every command's help, one after the other (the manual)");
+  CLI::Option* all = help->add_flag("--all", helpAll, "Every command's help, one after the other");
+  help->add_flag("--man", helpMan, "The manual page, in roff (man -l <(matchproof help --man))")
+      ->excludes(all);
   help->footer(
       "Exit status:\n"
       "  0  the help was written\n"
@@ -129,14 +135,23 @@ int run(int argc, char** argv) {
     const int status = app.exit(error, out, err);
     output.write(out.str());
     output.flush();
-    std::fputs(err.str().c_str(), stderr);
+    // CLI11 quotes arguments in its messages: each line escaped, so that none reaches the
+    // terminal raw.
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::fprintf(stderr, "%s\n", escaped(line).c_str());
+    }
     return status == 0 ? 0 : kUsageError;
   }
   if (help->parsed()) {
     // The application's own help, not that of the help command that was parsed.
     const std::string top =
         app.get_formatter()->make_help(&app, "matchproof", CLI::AppFormatMode::Normal);
-    if (helpAll) {
+    if (helpMan) {
+      std::vector<const CLI::App*> pages;
+      for (const CLI::App* command : app.get_subcommands({})) pages.push_back(command);
+      output.write(matchproof::cli::manualPage(app, pages));
+    } else if (helpAll) {
       output.write(top);
       for (const Command& command : commands) {
         output.write("\n");
@@ -177,6 +192,13 @@ int main(int argc, char** argv) {
       matchproof::cli::reportWriteError(error);
     }
     std::fputs("matchproof: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    try {
+      Output::standard().flush();
+    } catch (const matchproof::cli::WriteError& writeError) {
+      matchproof::cli::reportWriteError(writeError);
+    }
+    std::fprintf(stderr, "matchproof: %s\n", error.what());
   }
   return kUsageError;
 }

@@ -225,6 +225,28 @@ TEST(Cli, EchoedCandidatesEscapeWhatWouldBreakTheRecord) {
   EXPECT_NE(all.out.find("6221260000000000\\t\tluhn10\tLuhn10\n"), std::string::npos) << all.out;
 }
 
+// Messages that quote an argument escape it too: no argument puts control sequences on the
+// terminal that shows standard error.
+TEST(Cli, MessagesEscapeWhatTheyEcho) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string quoted;
+  };
+  for (const Case& c : {Case{{"check", "\x1b[31mred", "1"}, "unknown validator '\\x1b[31mred'"},
+                        Case{{"\x1b[2J"}, "unknown command '\\x1b[2J'"},
+                        Case{{"check", "--bogus\x1b", "1"}, "--bogus\\x1b"},
+                        Case{{"check",
+                              "a\xc2\x9b"
+                              "b",
+                              "1"},
+                             "unknown validator 'a\\xc2\\x9bb'"}}) {
+    Result run = runTool(c.args);
+    EXPECT_NE(run.err.find(c.quoted), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << run.err;
+  }
+}
+
 TEST(Cli, NulInsideALineIsAnInputErrorForThatLine) {
   // The library would read up to the NUL and call the whole line valid.
   const std::string input("4111111111111111\0garbage\n18\n", 28);
@@ -239,6 +261,9 @@ TEST(Cli, NulInsideALineIsAnInputErrorForThatLine) {
 // without holding the line: peak memory stays far below the line's size. (The input is
 // written in pieces: a child forked while this process held it would count it as its own.)
 TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
+  // The yardstick: the same tool's peak for one short line (a sanitized build starts much
+  // higher), measured first, while this process is small.
+  const long baseline = runTool({"check", "luhn10"}, "18\n").maxRssKiB;
   const auto path =
       std::filesystem::temp_directory_path() / ("matchproof-long-" + std::to_string(::getpid()));
   {
@@ -256,11 +281,14 @@ TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "18\tvalid\t0\n\terror\tlonger than 4194304 bytes\n59\tvalid\t0\n");
   EXPECT_NE(run.err.find("line 2: longer than 4194304 bytes"), std::string::npos) << run.err;
-  EXPECT_LT(run.maxRssKiB, 40'000) << "peak memory for a 50 MB line";
+  EXPECT_LT(run.maxRssKiB, baseline + 24'000) << "peak memory for a 50 MB line, in KiB";
 
   Result small = runTool({"check", "--max-line-bytes", "4", "luhn10"}, "1234\n12345\n18\n");
   EXPECT_EQ(small.status, 2);
   EXPECT_EQ(small.out, "1234\tinvalid\t-1\n\terror\tlonger than 4 bytes\n18\tvalid\t0\n");
+  // The largest limit there is holds any line.
+  Result largest = runTool({"check", "--max-line-bytes", "18446744073709551615", "luhn10"}, "18\n");
+  EXPECT_EQ(largest.out, "18\tvalid\t0\n") << largest.err;
   // Within the limit, a long line is checked whole (its CR ending does not count).
   Result fits = runTool({"check", "--max-line-bytes", "20", "luhn10"}, "00000000000000000018\r\n");
   EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
@@ -287,6 +315,17 @@ TEST(Cli, MemoryExhaustionIsReportedAndEarlierResultsKept) {
   EXPECT_EQ(exhausted.status, 2);
   EXPECT_EQ(exhausted.out, "18\tvalid\t0\n\terror\tout of memory\n59\tvalid\t0\n");
   EXPECT_NE(exhausted.err.find("line 2: out of memory"), std::string::npos) << exhausted.err;
+}
+
+// A failed read is not the end of the input: standard input that is a directory.
+TEST(Cli, ReadErrorsAreReportedWithStatus2) {
+  Spawn directory;
+  directory.args = {"check", "luhn10"};
+  directory.inputPath = "/";
+  Result run = spawn(directory);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "matchproof: read error: Is a directory\n");
 }
 
 TEST(Cli, WriteErrorsAreReportedWithStatus2) {
@@ -443,6 +482,11 @@ TEST(Cli, FormatJsonlGivesOneObjectPerResult) {
                          "\"valid\":false,\"code\":null}\n"),
             std::string::npos)
       << all.out;
+  // JSON escapes a quote, a backslash and control characters its own way.
+  Result escaped = runTool({"check", "--format", "jsonl", "luhn10", "1\t\"\\8\x01"});
+  EXPECT_EQ(escaped.out,
+            "{\"input\":1,\"candidate\":\"1\\t\\\"\\\\8\\u0001\",\"validator\":\"luhn10\","
+            "\"valid\":true,\"code\":0}\n");
   Result tsv = runTool({"check", "--format", "tsv", "luhn10", "18"});
   EXPECT_EQ(tsv.out, "18\tvalid\t0\n");
   EXPECT_EQ(runTool({"check", "--format", "xml", "luhn10", "18"}).status, 2);
@@ -492,6 +536,29 @@ TEST(Cli, HelpCommandAndHelpTextsWithExitStatusesAndExamples) {
   Result unknown = runTool({"help", "chek"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("did you mean 'check'?"), std::string::npos) << unknown.err;
+}
+
+// The manual page is made from the help texts: every command with its options, exit
+// statuses and examples.
+TEST(Cli, ManualPageHoldsEveryCommand) {
+  Result man = runTool({"help", "--man"});
+  EXPECT_EQ(man.status, 0);
+  for (const char* part : {".TH MATCHPROOF 1 ", ".SH SYNOPSIS", ".SS \"matchproof check [OPTIONS]",
+                           ".SS \"matchproof list [OPTIONS]", ".SS \"matchproof help [OPTIONS]",
+                           ".B \\-\\-max\\-line\\-bytes", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+    EXPECT_NE(man.out.find(part), std::string::npos) << "lacks " << part;
+  }
+  // No text line may begin with a roff control character.
+  std::istringstream lines(man.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '.') continue;
+    EXPECT_TRUE(line.rfind(".\\\"", 0) == 0 || line.rfind(".TH ", 0) == 0 ||
+                line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0 ||
+                line.rfind(".B ", 0) == 0 || line == ".TP" || line == ".PP" || line == ".nf" ||
+                line == ".fi")
+        << line;
+  }
 }
 
 TEST(Cli, SearchWordsAndBareGuidsNameValidators) {
