@@ -43,6 +43,10 @@ class Engine {
   std::int32_t run() {
     std::size_t i = static_cast<std::size_t>(st_.pos - base_);
     for (;;) {
+      if (st_.inWord) {
+        i = skipWord(i);
+        if (st_.inWord) return holdAt(n_);
+      }
       if (st_.skipping) {
         i = skipRun(i);
         if (need_) return holdAt(i);
@@ -79,7 +83,8 @@ class Engine {
       // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
       const std::uint32_t b1 = back(p, 1);
       if (isLowerUnit(b1)) {
-        i = std::max(alnumEnd(p), skipTo);
+        i = std::max(skipWord(p), skipTo);
+        if (st_.inWord) return holdAt(n_);
         continue;
       }
       if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
@@ -92,7 +97,8 @@ class Engine {
             continue;
           }
           if (isLowerUnit(c) && e - p < kMaxDigitsBeforeLower) {
-            i = std::max(alnumEnd(e), skipTo);
+            i = std::max(skipWord(e), skipTo);
+            if (st_.inWord) return holdAt(n_);
             continue;
           }
         }
@@ -200,6 +206,14 @@ class Engine {
       if (isLowerUnit(b_[k])) return true;
     }
     return false;
+  }
+
+  // Passes over the rest of a word (letters and digits); at the end of a piece of a stream it
+  // notes that the next piece starts inside the word.
+  std::size_t skipWord(std::size_t i) noexcept {
+    i = alnumEnd(i);
+    st_.inWord = i == n_ && !final_;
+    return i;
   }
 
   // The end of the letters and digits from i on, within the text at hand.

@@ -64,6 +64,7 @@ struct WordRecord {
 struct EngineState {
   std::uint64_t pos = 0;  // where the next piece resumes
   bool skipping = false;  // inside an over-long run, passed over to its end
+  bool inWord = false;    // inside a word glued to digits, passed over to its end
   // The context pass: words are hashed once, left to right, up to passEnd.
   std::uint64_t passEnd = 0;
   bool passValid = false;

@@ -202,6 +202,10 @@ std::string mixedText() {
             "; total 1,234.50 at 10:30\n";
   }
   text += "身份证号码 11010519491231002X，电话 13800138000。\n";
+  // Words glued to digits, and long runs, right before numbers.
+  text += "user=one70 20.2.0.1 v2 550ms 4111 1111 1111 1111 q" + std::string(150, '7') +
+          " 4111 1111 1111 1111 x" + std::string(140, '7') + "-" + std::string(20, '5') +
+          " card 5555 5555 5555 4444\n";
   return text;
 }
 
