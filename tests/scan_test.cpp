@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/registry.h"
 #include "scan/anchor.h"
 #include "scan/scanner.h"
+#include "scan/shapes.h"
 #include "scan_support.h"
 
 namespace matchproof::scantest {
@@ -455,6 +458,24 @@ TEST(ScanSimd, ScalarPathFindsTheSame) {
   EXPECT_GT(scalar.size(), forms().size());
   EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
   EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+}
+
+// docs/scan.md shows every shape and every context word of the data.
+TEST(ScanDocs, ShapeTableIsDocumented) {
+  std::ifstream in(MATCHPROOF_SCAN_DOC);
+  ASSERT_TRUE(in) << MATCHPROOF_SCAN_DOC;
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string doc = page.str();
+  for (const scan::ShapeRow& row : scan::shapeTable()) {
+    EXPECT_NE(doc.find("`" + std::string(row.pattern) + "`"), std::string::npos) << row.pattern;
+  }
+  for (const scan::ValidatorTraits& t : scan::validatorTraits()) {
+    std::string words = t.context;
+    for (std::size_t bar; (bar = words.find('|')) != std::string::npos;)
+      words.replace(bar, 1, ", ");
+    EXPECT_NE(doc.find(words), std::string::npos) << t.alias;
+  }
 }
 
 }  // namespace
