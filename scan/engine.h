@@ -223,7 +223,9 @@ class Engine {
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
-    while (i < limit && isAlnumUnit(at(i))) ++i;
+    const std::size_t stop = std::min(limit, n_);
+    while (i < stop && isAlnumUnit(b_[i])) ++i;
+    if (i == n_ && i < limit && !final_) need_ = true;
     return i;
   }
 
@@ -403,6 +405,7 @@ class Engine {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+        if (!row.pattern.mayStartWith(b_[t.start])) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
         // Several validators share a pattern: each is matched once per reading.
         const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
@@ -534,6 +537,16 @@ class Engine {
   }
 
   // The position `chars` code points before i (or the start of the text).
+  // Whether eight bytes may hold an ASCII letter or a byte outside ASCII (exact for ASCII:
+  // a byte is a letter when, with bit 5 set, it lies between 0x60 and 0x7B).
+  static bool mayHoldLetter(std::uint64_t w) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if ((w & (ones * 0x80)) != 0) return true;
+    const std::uint64_t x = w | (ones * 0x20);
+    const std::uint64_t low = x & (ones * 127);
+    return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
+  }
+
   // Whether every unit of [from, to) is ASCII.
   bool allAscii(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
@@ -603,6 +616,17 @@ class Engine {
     st_.hitCount = keep;
     const KeywordTable& table = KeywordTable::instance();
     while (i < wEnd) {
+      if constexpr (sizeof(Ch) == 1) {
+        // Eight units at a time while they hold no letter and nothing outside ASCII.
+        if (i + 8 <= wEnd) {
+          std::uint64_t word;
+          std::memcpy(&word, b_ + i, 8);
+          if (!mayHoldLetter(word)) {
+            i += 8;
+            continue;
+          }
+        }
+      }
       if (b_[i] < 0x80 && !isLetterUnit(b_[i])) {
         ++i;
         continue;
