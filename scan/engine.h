@@ -439,7 +439,10 @@ class Engine {
       }
     }
     shapeMatched_ = seen != 0;
-    if (count == 0) return MATCHPROOF_SCAN_OK;
+    if (count == 0) {
+      remember(t.end - t.start, seen, accepted);
+      return MATCHPROOF_SCAN_OK;
+    }
     const std::size_t len = t.end - t.start;
     // The context window needs text after the token: hold the token back until it is there.
     if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
@@ -471,6 +474,7 @@ class Engine {
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
       double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
+                     (c.hit == nullptr && inRandomColumn(len, row.validator) ? 1.5 : 0.0) -
                      (namedRejected && c.hit == nullptr ? 1.5 : 0.0);
       if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
       c.score = score;
@@ -479,6 +483,7 @@ class Engine {
                                     : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
+    remember(len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // Strongest first; a validator named by a context word before one that is not.
     std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
@@ -503,6 +508,28 @@ class Engine {
       if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
     }
     return MATCHPROOF_SCAN_OK;
+  }
+
+  // Notes a token whose shape fitted, for the column rule below.
+  void remember(std::size_t len, std::uint64_t seen, std::uint64_t accepted) noexcept {
+    if (seen == 0) return;
+    st_.recent[st_.recentNext] = RecentToken{len, seen, accepted};
+    st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
+    st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);
+  }
+
+  // A column of same-length numbers that the validator mostly rejects (random identifiers,
+  // phone numbers): the few it accepts pass by chance.
+  bool inRandomColumn(std::size_t len, std::int32_t validator) const noexcept {
+    const std::uint64_t bit = std::uint64_t{1} << validator;
+    std::size_t fitted = 0, accepted = 0;
+    for (std::size_t k = 0; k < st_.recentCount; ++k) {
+      const RecentToken& r = st_.recent[k];
+      if (r.length != len || (r.seen & bit) == 0) continue;
+      ++fitted;
+      if ((r.accepted & bit) != 0) ++accepted;
+    }
+    return fitted >= 3 && accepted * 2 < fitted;
   }
 
   // All digits the same, or each digit one more (or one less) than the one before.

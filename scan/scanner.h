@@ -54,6 +54,12 @@ struct Hit {
   std::uint32_t phrase = 0;
 };
 
+struct RecentToken {
+  std::size_t length = 0;
+  std::uint64_t seen = 0;
+  std::uint64_t accepted = 0;
+};
+
 struct WordRecord {
   std::uint64_t hash = 0;
   std::uint64_t start = 0;
@@ -74,6 +80,12 @@ struct EngineState {
   static constexpr std::size_t kMaxHits = 64;
   Hit hits[kMaxHits];
   std::size_t hitCount = 0;
+  // The last tokens whose shape fitted some validator: their length, the validators whose
+  // shape fitted, those that accepted.
+  static constexpr std::size_t kRecent = 8;
+  RecentToken recent[kRecent];
+  std::size_t recentCount = 0;
+  std::size_t recentNext = 0;
 };
 
 class Scanner {

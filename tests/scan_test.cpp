@@ -478,5 +478,41 @@ TEST(ScanDocs, ShapeTableIsDocumented) {
   }
 }
 
+// Appends the Luhn check digit to a string of digits.
+std::string withLuhn(std::string digits) {
+  int sum = 0;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    int d = digits[digits.size() - 1 - k] - '0';
+    if (k % 2 == 0) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+    sum += d;
+  }
+  return digits + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// A column of same-length numbers that mostly fail the check: the few that pass are chance.
+// A column of card numbers that all pass is reported in full.
+TEST(ScanScore, ColumnOfRandomNumbersIsLow) {
+  std::mt19937 random(16);
+  std::string randomColumn = "id,account\n", cardColumn = "id,card\n";
+  std::size_t passing = 0;
+  for (int row = 0; row < 200; ++row) {
+    std::string digits = "4";
+    for (int k = 0; k < 15; ++k) digits += static_cast<char>('0' + random() % 10);
+    randomColumn += std::to_string(row) + "," + digits + "\n";
+    passing += withLuhn(digits.substr(0, 15)) == digits ? 1 : 0;
+    cardColumn += std::to_string(row) + "," + withLuhn(digits.substr(0, 15)) + "\n";
+  }
+  ASSERT_GT(passing, 5u);
+  const auto scanner = makeScanner();
+  EXPECT_LT(scanBlock(scanner.get(), randomColumn).size(), 3u);
+  EXPECT_EQ(scanBlock(scanner.get(), cardColumn).size(), 200u);
+  // At every confidence the chance passes are there, as low.
+  std::size_t low = 0;
+  for (const Found& f : scanBlock(makeScanner(MATCHPROOF_CONFIDENCE_LOW).get(), randomColumn)) {
+    low += f.confidence == MATCHPROOF_CONFIDENCE_LOW ? 1 : 0;
+  }
+  EXPECT_GE(low, passing - 3);
+}
+
 }  // namespace
 }  // namespace matchproof::scantest
