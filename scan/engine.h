@@ -518,8 +518,8 @@ class Engine {
     st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);
   }
 
-  // A column of same-length numbers that the validator mostly rejects (random identifiers,
-  // phone numbers): the few it accepts pass by chance.
+  // A column of same-length numbers of which the validator accepts fewer than a quarter (random
+  // identifiers, phone numbers): the few it accepts pass by chance.
   bool inRandomColumn(std::size_t len, std::int32_t validator) const noexcept {
     const std::uint64_t bit = std::uint64_t{1} << validator;
     std::size_t fitted = 0, accepted = 0;
@@ -529,7 +529,7 @@ class Engine {
       ++fitted;
       if ((r.accepted & bit) != 0) ++accepted;
     }
-    return fitted >= 3 && accepted * 2 < fitted;
+    return fitted >= 3 && accepted * 4 < fitted;
   }
 
   // All digits the same, or each digit one more (or one less) than the one before.

@@ -82,7 +82,7 @@ struct EngineState {
   std::size_t hitCount = 0;
   // The last tokens whose shape fitted some validator: their length, the validators whose
   // shape fitted, those that accepted.
-  static constexpr std::size_t kRecent = 8;
+  static constexpr std::size_t kRecent = 64;
   RecentToken recent[kRecent];
   std::size_t recentCount = 0;
   std::size_t recentNext = 0;
