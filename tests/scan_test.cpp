@@ -346,7 +346,7 @@ TEST(ScanApi, BadArgumentsGiveErrorCodes) {
 
 TEST(ScanApi, ValidatorListAndIdentity) {
   EXPECT_STREQ(matchproof_scan_version(), MATCHPROOF_VERSION_STRING);
-  ASSERT_EQ(matchproof_validator_count(), 34);
+  ASSERT_EQ(static_cast<std::size_t>(matchproof_validator_count()), registrationTable().size());
   matchproof_validator_info info{};
   ASSERT_EQ(matchproof_validator_info_get(0, &info), MATCHPROOF_SCAN_OK);
   EXPECT_STREQ(info.alias, "luhn10");
