@@ -440,7 +440,7 @@ class Engine {
     }
     shapeMatched_ = seen != 0;
     if (count == 0) {
-      remember(t.end - t.start, seen, accepted);
+      remember(base_ + t.start, t.end - t.start, seen, accepted);
       return MATCHPROOF_SCAN_OK;
     }
     const std::size_t len = t.end - t.start;
@@ -483,7 +483,7 @@ class Engine {
                                     : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
-    remember(len, seen, accepted);
+    remember(base_ + t.start, len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // Strongest first; a validator named by a context word before one that is not.
     std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
@@ -511,8 +511,12 @@ class Engine {
   }
 
   // Notes a token whose shape fitted, for the column rule below.
-  void remember(std::size_t len, std::uint64_t seen, std::uint64_t accepted) noexcept {
-    if (seen == 0) return;
+  // A token read again after a piece of a stream held it back is not noted twice.
+  void remember(std::uint64_t start, std::size_t len, std::uint64_t seen,
+                std::uint64_t accepted) noexcept {
+    if (seen == 0 || (st_.rememberedAny && start <= st_.lastRemembered)) return;
+    st_.rememberedAny = true;
+    st_.lastRemembered = start;
     st_.recent[st_.recentNext] = RecentToken{len, seen, accepted};
     st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
     st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);

@@ -166,7 +166,7 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
           if (n.kind == PatternNode::kGroup) {
             required = firsts(n.body) && n.min > 0;
           } else if (n.kind == PatternNode::kSeparator) {
-            for (unsigned c : {' ', '-', '.', '/'}) add(p.first_, c);
+            for (const char c : {' ', '-', '.', '/'}) add(p.first_, static_cast<unsigned char>(c));
           } else {
             p.first_.bits[0] |= n.bits[0];
             p.first_.bits[1] |= n.bits[1];
