@@ -398,6 +398,10 @@ class Engine {
                                : isDigitUnit(b_[t.start]) ? kDigitLed
                                                           : kLetterLed;
       const std::uint8_t sepBit = separatorBit(t.sep);
+      std::size_t separators = 0;
+      if (t.sep != 0) {
+        for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
+      }
       bool widened = false;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
@@ -406,6 +410,7 @@ class Engine {
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
         if (!row.pattern.mayStartWith(b_[t.start])) continue;
+        if (t.sep != 0 && !row.pattern.mayHaveSeparators(separators)) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
         // Several validators share a pattern: each is matched once per reading.
         const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
