@@ -50,6 +50,19 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/matchproof.pc.in ${PROJECT_BINARY_DIR
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/matchproof.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The Python package (component python): pure Python, installed where Debian's python3 looks
+# (/usr/lib/python3/dist-packages for the /usr prefix), with its version written in.
+set(MATCHPROOF_PYTHON_INSTALL_DIR lib/python3/dist-packages
+    CACHE STRING "Directory, relative to the prefix, of the Python package")
+configure_file(${PROJECT_SOURCE_DIR}/bindings/python/matchproof/_version.py.in
+               ${PROJECT_BINARY_DIR}/python/matchproof/_version.py @ONLY)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/matchproof
+        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR} COMPONENT python
+        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+        PATTERN "_version.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/python/matchproof/_version.py
+        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof COMPONENT python)
+
 # Packages: a Debian package on Linux, a zip archive on Windows. MATCHPROOF_PACKAGE_GENERATOR
 # picks others (any CPack generator list); cpack -G overrides it for one run.
 if(WIN32)
