@@ -12,6 +12,7 @@ install(TARGETS matchproof EXPORT matchproofTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/matchproof/matchproof.h
+              ${PROJECT_SOURCE_DIR}/include/matchproof/guids.h
               ${PROJECT_BINARY_DIR}/include/matchproof/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/matchproof)
 if(TARGET matchproof_cli)
