@@ -137,7 +137,8 @@ class Engine {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
 
-  // Passes over the rest of an over-long run: letters, digits, and single separators between them.
+  // Passes over the rest of an over-long run: letters, digits, and single dashes, dots, slashes
+  // or commas between them. A space ends it.
   std::size_t skipRun(std::size_t i) noexcept {
     for (;;) {
       const std::uint32_t c = at(i);
@@ -146,7 +147,7 @@ class Engine {
         ++i;
         continue;
       }
-      if (isJoin(c) || c == ',') {
+      if (c == '-' || c == '.' || c == '/' || c == ',') {
         const std::uint32_t d = at(i + 1);
         if (need_) return i;
         if (isAlnumUnit(d)) {

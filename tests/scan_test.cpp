@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frame/registry.h"
+#include "scan/anchor.h"
+#include "scan/scanner.h"
 #include "scan_support.h"
 
 namespace matchproof::scantest {
@@ -190,6 +192,265 @@ TEST(ScanForms, NearMissesAreNotFound) {
       }
     }
   }
+}
+
+// One text with a number of every kind, with and without context, and traps between them.
+std::string mixedText() {
+  std::string text = "2026-12-24T08:30:03.120Z INFO start v1.2.3 pid=4711\n";
+  for (const Form& f : forms()) {
+    text += "user 17 gave " + std::string(f.context) + " " + f.value + " then " + f.value +
+            "; total 1,234.50 at 10:30\n";
+  }
+  text += "身份证号码 11010519491231002X，电话 13800138000。\n";
+  return text;
+}
+
+TEST(ScanStream, EveryCutGivesTheBlockFindings) {
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES);
+  const std::string text = mixedText();
+  const auto block = scanBlock(scanner.get(), text);
+  ASSERT_GT(block.size(), forms().size());
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    ASSERT_EQ(scanPieces(scanner.get(), text, {cut}), block) << "cut at " << cut;
+  }
+}
+
+TEST(ScanStream, RandomPiecesAndSingleBytesGiveTheBlockFindings) {
+  const auto scanner = makeScanner();
+  const std::string text = mixedText();
+  const auto block = scanBlock(scanner.get(), text);
+  std::mt19937 random(14);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size();) {
+      at += 1 + random() % 40;
+      if (at < text.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), text, cuts), block) << "round " << round;
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
+  EXPECT_EQ(scanPieces(scanner.get(), text, everyByte), block);
+}
+
+TEST(ScanStream, OffsetsAreAbsoluteAndLongRunsAreNotHeld) {
+  const auto scanner = makeScanner();
+  matchproof_stream* stream = nullptr;
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  std::vector<Found> found;
+  const std::string filler(1000, 'x');
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(matchproof_stream_write(stream, filler.data(), filler.size(), collect, &found),
+              MATCHPROOF_SCAN_OK);
+  }
+  const std::string digits(100000, '7');  // one run, no number: passed over whole
+  ASSERT_EQ(matchproof_stream_write(stream, digits.data(), digits.size(), collect, &found),
+            MATCHPROOF_SCAN_OK);
+  const std::string tail = " card 4111 1111 1111 1111 ok";
+  ASSERT_EQ(matchproof_stream_write(stream, tail.data(), tail.size(), collect, &found),
+            MATCHPROOF_SCAN_OK);
+  ASSERT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].offset, 3000 + digits.size() + 6);
+}
+
+TEST(ScanUtf16, SameFindingsAsUtf8) {
+  for (const auto& scanner :
+       {makeScanner(), makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES)}) {
+    const std::string text = mixedText();
+    const auto utf8 = scanBlock(scanner.get(), text);
+    EXPECT_EQ(scanAsUtf16(scanner.get(), text), utf8);
+  }
+}
+
+int32_t stopAtFirst(void* user, const matchproof_finding* f) {
+  collect(user, f);
+  return 1;
+}
+
+TEST(ScanApi, CallbackStopsTheScan) {
+  const auto scanner = makeScanner();
+  const std::string text = "card 4111 1111 1111 1111 and card 5555 5555 5555 4444";
+  std::vector<Found> found;
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), text.data(), text.size(), stopAtFirst, &found),
+            MATCHPROOF_SCAN_STOPPED);
+  EXPECT_EQ(found.size(), 1u);
+  matchproof_stream* stream = nullptr;
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  found.clear();
+  const std::string twice = text + " " + text + std::string(200, ' ');
+  EXPECT_EQ(matchproof_stream_write(stream, twice.data(), twice.size(), stopAtFirst, &found),
+            MATCHPROOF_SCAN_STOPPED);
+  EXPECT_EQ(matchproof_stream_write(stream, "x", 1, collect, &found), MATCHPROOF_SCAN_E_STATE);
+  EXPECT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(found.size(), 1u);
+}
+
+TEST(ScanApi, BadArgumentsGiveErrorCodes) {
+  const auto scanner = makeScanner();
+  matchproof_scanner* s = nullptr;
+  EXPECT_EQ(matchproof_scanner_create(nullptr, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  matchproof_scan_options small{sizeof(matchproof_scan_options) - 1, 0, 0, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&small, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(s, nullptr);
+  matchproof_scan_options o{sizeof o, 0x80, 0, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, 4, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, -1, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, 0, "luhn10,nosuch"};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
+  EXPECT_EQ(s, nullptr);
+  matchproof_scanner_destroy(nullptr);
+
+  std::vector<Found> found;
+  EXPECT_EQ(matchproof_scan_utf8(nullptr, "1", 1, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), nullptr, 1, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), "1", 1, nullptr, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), nullptr, 0, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_scan_utf16(scanner.get(), nullptr, 3, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_open(scanner.get(), nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  matchproof_stream* stream = reinterpret_cast<matchproof_stream*>(&found);
+  EXPECT_EQ(matchproof_stream_open(nullptr, &stream), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(matchproof_stream_write(nullptr, "1", 1, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_close(nullptr, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_stream_write(stream, nullptr, 2, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_TRUE(found.empty());
+
+  matchproof_validator_info info{};
+  EXPECT_EQ(matchproof_validator_info_get(-1, &info), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validator_info_get(matchproof_validator_count(), &info),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validator_info_get(0, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  char out[8];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(-1, "1", 1, out, sizeof out, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_mask(0, nullptr, 1, out, sizeof out, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_mask(0, "1", 1, nullptr, 4, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+}
+
+TEST(ScanApi, ValidatorListAndIdentity) {
+  EXPECT_STREQ(matchproof_scan_version(), MATCHPROOF_VERSION_STRING);
+  ASSERT_EQ(matchproof_validator_count(), 34);
+  matchproof_validator_info info{};
+  ASSERT_EQ(matchproof_validator_info_get(0, &info), MATCHPROOF_SCAN_OK);
+  EXPECT_STREQ(info.alias, "luhn10");
+  EXPECT_STREQ(info.guid, "{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}");
+  EXPECT_STREQ(info.name, "Luhn10");
+  // By alias or GUID in any case; blanks around the names are ignored.
+  const auto only = makeScanner(0, 0, " IBAN , {d6e56390-59d0-4d06-8a27-9a729cb9a2ab}");
+  ASSERT_TRUE(only);
+  const auto found = scanBlock(only.get(),
+                               "card 4111 1111 1111 1111, IBAN GB82 WEST 1234 5698 7654 32, "
+                               "SSN 078-05-1120");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].alias, "luhn10");
+  EXPECT_EQ(found[1].alias, "iban");
+}
+
+TEST(ScanApi, OneFindingPerTokenUnlessAllMatches) {
+  const std::string text = "SSN 078-05-1120";
+  const auto one = scanBlock(makeScanner().get(), text);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].alias, "ssn");
+  const auto all = scanBlock(makeScanner(0, MATCHPROOF_SCAN_ALL_MATCHES).get(), text);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].alias, "ssn");
+  EXPECT_EQ(all[1].alias, "ssnrandomization");
+  EXPECT_EQ(all[0].offset, all[1].offset);
+}
+
+TEST(ScanApi, ExamplesAreFlagged) {
+  const auto found =
+      scanBlock(makeScanner().get(), "card 4111 1111 1111 1111 and card 4539 5787 6362 1486");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].flags & MATCHPROOF_FINDING_EXAMPLE, 0u);
+  EXPECT_EQ(found[1].flags & MATCHPROOF_FINDING_EXAMPLE, 0u);
+}
+
+std::string mask(const char* alias, const std::string& value) {
+  std::int32_t index = 0;
+  while (std::string(registrationTable()[static_cast<std::size_t>(index)].alias) != alias) ++index;
+  char out[128];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(index, value.data(), value.size(), out, sizeof out, &written),
+            MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(written, std::strlen(out));
+  return out;
+}
+
+TEST(ScanMask, FormatPreserving) {
+  EXPECT_EQ(mask("luhn10", "4111 1111 1111 1111"), "4111 11** **** 1111");
+  EXPECT_EQ(mask("luhn10", "4111111111111111"), "411111******1111");
+  EXPECT_EQ(mask("luhn10", "3782-822463-10005"), "3782-82****-*0005");
+  EXPECT_EQ(mask("ssn", "078-05-1120"), "***-**-*120");
+  EXPECT_EQ(mask("iban", "GB82 WEST 1234 5698 7654 32"), "**** **** **** **** **54 32");
+  EXPECT_EQ(mask("hkid", "A123456(3)"), "*****56(3)");
+  EXPECT_EQ(mask("snric", "S4815162J"), "******62J");
+  EXPECT_EQ(mask("ip", "192.168.1.10"), "***.***.1.10");
+  EXPECT_EQ(mask("lrc", ";4111111111111111=2512?x"), ";****************=****?*");
+  EXPECT_EQ(mask("dni", "12"), "**");  // too short to keep anything
+}
+
+TEST(ScanMask, SizeNegotiation) {
+  char out[5];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(2, "078-05-1120", 11, out, sizeof out, &written),
+            MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(written, 11u);
+  EXPECT_EQ(matchproof_mask(2, "078-05-1120", 11, nullptr, 0, &written),
+            MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(written, 11u);
+}
+
+// The vector skips find the same first digit as the scalar loop, wherever it stands.
+TEST(ScanSimd, SkipsAgreeWithTheScalarLoop) {
+  using scan::SimdLevel;
+  std::string bytes(300, 'a');
+  std::u16string units(300, u'\u0660');  // an Arabic-Indic zero is no ASCII digit
+  for (std::size_t digit = 0; digit <= bytes.size(); ++digit) {
+    if (digit < bytes.size()) bytes[digit] = '5', units[digit] = u'5';
+    for (std::size_t from = 0; from < 70; from += 7) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+      const std::size_t want = scan::findDigit8(SimdLevel::kScalar)(b, from, bytes.size());
+      const std::size_t want16 =
+          scan::findDigit16(SimdLevel::kScalar)(units.data(), from, units.size());
+      for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
+        if (level > scan::detectSimd()) continue;
+        ASSERT_EQ(scan::findDigit8(level)(b, from, bytes.size()), want) << digit << " " << from;
+        ASSERT_EQ(scan::findDigit16(level)(units.data(), from, units.size()), want16);
+      }
+    }
+    if (digit < bytes.size()) bytes[digit] = '/', units[digit] = u':';  // neighbours of the digits
+  }
+}
+
+std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
+  scan::Scanner::Settings settings;
+  settings.simd = level;
+  settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
+  const scan::Scanner scanner(settings);
+  scan::EngineState state;
+  std::vector<Found> out;
+  scanner.scan(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, true, state,
+               collect, &out);
+  return out;
+}
+
+TEST(ScanSimd, ScalarPathFindsTheSame) {
+  const std::string text = mixedText() + mixedText();
+  const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
+  EXPECT_GT(scalar.size(), forms().size());
+  EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
+  EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
 }
 
 }  // namespace
