@@ -72,7 +72,7 @@ def _read_registry() -> _Registry:
         )
     index_by_key: Dict[str, int] = {}
     for index in reversed(range(count)):  # the first entry wins a shared name
-        for key in entries[index]:
+        for key in (*entries[index], entries[index].guid.strip("{}")):
             index_by_key[ascii_lower(key)] = index
     return _Registry(
         entries,
@@ -120,8 +120,8 @@ def closest_aliases(key: str, count: int = 3) -> List[str]:
 
 
 def resolve(validator: str) -> int:
-    """The registration index of the validator named by alias, GUID or display name (any
-    ASCII letter case)."""
+    """The registration index of the validator named by alias, GUID (with or without its
+    braces) or display name, in any ASCII letter case."""
     if not isinstance(validator, str):
         raise TypeError(f"validator must be str, not {type(validator).__name__}")
     index = registry().index_by_key.get(ascii_lower(validator))

@@ -10,6 +10,7 @@ and bench.
 
 import glob
 import os
+import subprocess
 import sys
 from typing import Dict, List, Optional
 
@@ -84,3 +85,13 @@ def pytest_collection_modifyitems(config: pytest.Config, items: List[pytest.Item
             "and the matchproof tool (build one: cmake --preset dev && cmake --build --preset "
             f"dev), and {', '.join(_MISSING)} not set"
         )
+
+
+@pytest.fixture(scope="session")
+def scan_cli() -> str:
+    """The CLI, for the tests that compare with `matchproof scan`; they are skipped, saying
+    so, by a build whose CLI has no scan command."""
+    cli = os.environ["MATCHPROOF_CLI"]
+    if subprocess.run([cli, "scan", "--help"], capture_output=True).returncode != 0:
+        pytest.skip(f"{cli} has no scan command")
+    return cli

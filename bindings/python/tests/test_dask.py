@@ -14,7 +14,6 @@ pytest.importorskip("pandas")
 import matchproof  # noqa: E402
 import matchproof.dask  # noqa: E402
 
-CLI = os.environ["MATCHPROOF_CLI"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 CARD = "4556 7375 8689 9855"
@@ -63,8 +62,13 @@ def client():
     cluster.close()
 
 
-def cli_jsonl(*args):
-    run = subprocess.run([CLI, "scan", "--format", "jsonl", *args], capture_output=True)
+@pytest.fixture(scope="module")
+def cli_jsonl(scan_cli):
+    return lambda *args: _cli_jsonl(scan_cli, *args)
+
+
+def _cli_jsonl(cli, *args):
+    run = subprocess.run([cli, "scan", "--format", "jsonl", *args], capture_output=True)
     assert run.returncode in (0, 1), run.stderr
     return run.stdout.decode("utf-8")
 
@@ -75,7 +79,7 @@ def as_lines(result):
 
 
 @pytest.mark.parametrize("partition_size", [64 << 20, 4096, 1000])
-def test_same_findings_as_the_command_line(client, corpus, partition_size):
+def test_same_findings_as_the_command_line(client, corpus, cli_jsonl, partition_size):
     # One task for everything, then tasks of 4 KiB and 1000 bytes: the big log is cut into
     # dozens of pieces across both workers, the small files share tasks.
     expected = cli_jsonl("--min-confidence", "low", str(corpus))
@@ -88,7 +92,7 @@ def test_same_findings_as_the_command_line(client, corpus, partition_size):
     assert list(result.skipped.path) == [str(corpus / "binary.bin")]
 
 
-def test_same_findings_as_the_command_line_with_options(client, corpus):
+def test_same_findings_as_the_command_line_with_options(client, corpus, cli_jsonl):
     options = ["--validators", "luhn10,iban", "--show-values", "--all-matches", "--binary"]
     expected = cli_jsonl(*options, str(corpus / "logs"), str(corpus / "binary.bin"))
     result = matchproof.dask.scan_paths(
@@ -139,7 +143,7 @@ def run_module(*args):
                           env=dict(os.environ, PYTHONPATH=os.path.dirname(HERE)))
 
 
-def test_module_prints_what_the_command_line_prints(corpus):
+def test_module_prints_what_the_command_line_prints(corpus, cli_jsonl):
     expected = cli_jsonl("--min-confidence", "low", str(corpus / "logs"))
     run = run_module("--local", "2", "--format", "jsonl", "--partition-size", "4K",
                      "--min-confidence", "low", str(corpus / "logs"))

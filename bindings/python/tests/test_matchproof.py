@@ -56,6 +56,7 @@ def test_version_is_the_projects():
         ("luhn10", "4111 1111 1111 1111", 0),
         ("LUHN10", "4111 1111 1111 1112", -1),
         ("{d6e56390-59d0-4d06-8a27-9a729cb9a2ab}", "79927398713", 0),
+        ("d6e56390-59d0-4d06-8a27-9a729cb9a2ab", "79927398713", 0),  # without braces
         ("{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}", "79927398710", -1),
         ("magnetic STRIPE data", "AB\u0003", 0),
         ("china unionpay card", "6221260000000000", 0),
@@ -105,10 +106,11 @@ def test_unknown_validator_names_the_closest(key, closest):
         matchproof.validate(key, "4111 1111 1111 1111")
     error = caught.value
     assert isinstance(error, ValueError) and error.key == key and len(error.closest) == 3
-    # The same suggestions as the command line's.
+    # The command line's best suggestion first (it also weighs search words, which the scan
+    # library does not list, so the rest may differ).
     run = cli("check", key, "0")
     assert run.returncode == 2
-    assert f"closest: {' '.join(error.closest)} " in run.stderr
+    assert f"closest: {error.closest[0]} " in run.stderr
     if closest is not None:
         assert error.closest[0] == closest
         assert closest in str(error)

@@ -12,8 +12,6 @@ import pytest
 import matchproof
 import matchproof.dask
 
-CLI = os.environ["MATCHPROOF_CLI"]
-
 CARD = "4556 7375 8689 9855"  # passes Luhn, not a published sample
 IBAN = "DE89 3704 0044 0532 0130 00"
 
@@ -112,8 +110,8 @@ def test_a_closed_scanner_refuses_to_scan():
         scanner.scan("x")
 
 
-def cli_records(path, *args):
-    run = subprocess.run([CLI, "scan", "--format", "jsonl", *args, str(path)],
+def cli_records(cli, path, *args):
+    run = subprocess.run([cli, "scan", "--format", "jsonl", *args, str(path)],
                          capture_output=True)
     assert run.returncode in (0, 1), run.stderr
     return [json.loads(line) for line in run.stdout.decode().splitlines()]
@@ -143,13 +141,13 @@ FILES = {
 
 
 @pytest.mark.parametrize("name", FILES)
-def test_scan_file_agrees_with_the_command_line(tmp_path, name):
+def test_scan_file_agrees_with_the_command_line(scan_cli, tmp_path, name):
     path = tmp_path / name
     path.write_bytes(FILES[name])
     for level in ("low", "medium"):
         found = matchproof.scan_file(path, min_confidence=level)
         assert len(found) >= 3
-        assert [as_record(path, f) for f in found] == cli_records(path, "--min-confidence", level)
+        assert [as_record(path, f) for f in found] == cli_records(scan_cli, path, "--min-confidence", level)
 
 
 def test_binary_files_are_skipped_unless_asked(tmp_path):
