@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/manual.h"
 #include "cli/output.h"
 #include "cli/resolve.h"
 #include "matchproof/matchproof.h"
@@ -101,8 +102,11 @@ int run(int argc, char** argv) {
   CLI::App* help = app.add_subcommand("help", "Show the help of matchproof or of one command.");
   std::string helpTopic;
   bool helpAll = false;
+  bool helpMan = false;
   help->add_option("COMMAND", helpTopic, "The command to explain");
-  help->add_flag("--all", helpAll, "Every command's help, one after the other (the manual)");
+  CLI::Option* all = help->add_flag("--all", helpAll, "Every command's help, one after the other");
+  help->add_flag("--man", helpMan, "The manual page, in roff (man -l <(matchproof help --man))")
+      ->excludes(all);
   help->footer(
       "Exit status:\n"
       "  0  the help was written\n"
@@ -138,7 +142,11 @@ int run(int argc, char** argv) {
     // The application's own help, not that of the help command that was parsed.
     const std::string top =
         app.get_formatter()->make_help(&app, "matchproof", CLI::AppFormatMode::Normal);
-    if (helpAll) {
+    if (helpMan) {
+      std::vector<const CLI::App*> pages;
+      for (const CLI::App* command : app.get_subcommands({})) pages.push_back(command);
+      output.write(matchproof::cli::manualPage(app, pages));
+    } else if (helpAll) {
       output.write(top);
       for (const Command& command : commands) {
         output.write("\n");
