@@ -35,6 +35,7 @@ class ScanCommand {
   bool binary_ = false;
   bool followSymlinks_ = false;
   unsigned threads_ = 0;
+  std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 
 }  // namespace matchproof::cli

@@ -162,3 +162,27 @@ def test_module_exit_status_for_errors(corpus, tmp_path):
     assert run_module("--local", "1", "-").returncode == 2
     assert run_module("--local", "1", "--validators", "nope", str(tmp_path)).returncode == 2
 
+
+
+def test_the_command_line_runs_the_scan_on_the_cluster(client, corpus, scan_cli, cli_jsonl,
+                                                       tmp_path):
+    # matchproof scan --dask starts this interpreter with the package on its path.
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(HERE), MATCHPROOF_PYTHON=sys.executable)
+    address = client.scheduler.address
+    run = subprocess.run([scan_cli, "scan", "--dask", address, "--format", "jsonl",
+                          "--min-confidence", "low", str(corpus)], capture_output=True, env=env)
+    assert run.returncode == 1, run.stderr
+    assert run.stdout.decode() == cli_jsonl("--min-confidence", "low", str(corpus))
+    # Paths that begin with a dash stay paths.
+    (tmp_path / "-dashed.txt").write_text(f"card {CARD}\n")
+    run = subprocess.run([scan_cli, "scan", "--dask", address, "--format", "human", "--",
+                          "-dashed.txt"], capture_output=True, env=env, cwd=tmp_path)
+    assert run.returncode == 1, run.stderr
+    assert run.stdout.decode().startswith("-dashed.txt:1:6: luhn10 (")
+    run = subprocess.run([scan_cli, "scan", "--dask", address, "--format", "sarif", str(corpus)],
+                         capture_output=True, env=env)
+    assert run.returncode == 2 and b"SARIF" in run.stderr
+    missing = dict(env, MATCHPROOF_PYTHON=str(corpus / "no-such-python"))
+    run = subprocess.run([scan_cli, "scan", "--dask", address, str(corpus)], capture_output=True,
+                         env=missing)
+    assert run.returncode == 2 and b"cannot start" in run.stderr

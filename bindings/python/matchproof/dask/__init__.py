@@ -103,7 +103,8 @@ class _Piece(NamedTuple):
     """Part `part` of `parts` of a file: the lines that start in [part, part + 1) times the
     partition size."""
 
-    path: str
+    path: str  # as reported: the path as given, joined with the names below it
+    source: str  # absolute, as the workers open it (their working directory is not ours)
     part: int
     parts: int
     partition_size: int
@@ -208,7 +209,7 @@ def _plan(files: Sequence[str], partition_size: int) -> Tuple[List[List[_Piece]]
             if current and current_size + piece_size > partition_size:
                 groups.append(current)
                 current, current_size = [], 0
-            current.append(_Piece(path, part, parts, partition_size))
+            current.append(_Piece(path, os.path.abspath(path), part, parts, partition_size))
             current_size += max(piece_size, 1)
     if current:
         groups.append(current)
@@ -245,7 +246,7 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     scanner = _scan.scanner(options.validators or None, options.min_confidence,
                             options.all_matches)
     try:
-        with open(path, "rb") as stream:
+        with open(piece.source, "rb") as stream:
             size = os.fstat(stream.fileno()).st_size
             probe = stream.read(_scan.BINARY_PROBE)
             encoding = _scan.utf16_encoding(probe)
