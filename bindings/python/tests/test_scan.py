@@ -4,6 +4,7 @@ agreement with `matchproof scan` on the same files."""
 
 import json
 import os
+import re
 import subprocess
 import threading
 
@@ -156,3 +157,17 @@ def test_binary_files_are_skipped_unless_asked(tmp_path):
     assert matchproof.scan_file(path) == []
     [finding] = matchproof.scan_file(path, binary=True)
     assert finding.offset == 8
+
+
+def docs_block(name):
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+    text = open(os.path.join(source, "docs", "scan.md"), encoding="utf-8").read()
+    match = re.search(rf"<!-- {name} -->\n```\w*\n(.*?)```\n<!-- /{name} -->", text, re.S)
+    assert match, f"docs/scan.md has no block between <!-- {name} --> markers"
+    return match.group(1)
+
+
+def test_the_documented_example(capsys):
+    exec(compile(docs_block("python-scan-example"), "docs/scan.md", "exec"), {})
+    assert capsys.readouterr().out == docs_block("python-scan-output")
