@@ -34,6 +34,7 @@ class ScanCommand {
   bool allMatches_ = false;
   bool binary_ = false;
   bool followSymlinks_ = false;
+  bool noMmap_ = false;
   unsigned threads_ = 0;
   std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };

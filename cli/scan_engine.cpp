@@ -468,7 +468,7 @@ class Engine {
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
     MappedFile mapped;
     std::string error;
-    if (mapped.open(task.file->input.path, error)) {
+    if (settings_.mapFiles && mapped.open(task.file->input.path, error)) {
       processMappedPiece(task, mapped, state, result);
       return;
     }
@@ -615,6 +615,7 @@ class Engine {
   }
 
   void noteFinding(FindingRecord& record, const FileState& file, PieceResult& result) {
+    if (settings_.keep && !settings_.keep(record, file.input)) return;
     shownValue(record);
     report_.format(record, file.report, result.formatted);
     ++result.findings;
