@@ -11,6 +11,7 @@
 // output and memory errors.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
       matchproof::cli::reportWriteError(error);
     }
     std::fputs("matchproof: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    try {
+      Output::standard().flush();
+    } catch (const matchproof::cli::WriteError& writeError) {
+      matchproof::cli::reportWriteError(writeError);
+    }
+    std::fprintf(stderr, "matchproof: %s\n", error.what());
   }
   return kUsageError;
 }

@@ -237,6 +237,9 @@ TEST(Cli, NulInsideALineIsAnInputErrorForThatLine) {
 // without holding the line: peak memory stays far below the line's size. (The input is
 // written in pieces: a child forked while this process held it would count it as its own.)
 TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
+  // The yardstick: the same tool's peak for one short line (a sanitized build starts much
+  // higher), measured first, while this process is small.
+  const long baseline = runTool({"check", "luhn10"}, "18\n").maxRssKiB;
   const auto path =
       std::filesystem::temp_directory_path() / ("matchproof-long-" + std::to_string(::getpid()));
   {
@@ -254,7 +257,7 @@ TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "18\tvalid\t0\n\terror\tlonger than 4194304 bytes\n59\tvalid\t0\n");
   EXPECT_NE(run.err.find("line 2: longer than 4194304 bytes"), std::string::npos) << run.err;
-  EXPECT_LT(run.maxRssKiB, 40'000) << "peak memory for a 50 MB line";
+  EXPECT_LT(run.maxRssKiB, baseline + 24'000) << "peak memory for a 50 MB line, in KiB";
 
   Result small = runTool({"check", "--max-line-bytes", "4", "luhn10"}, "1234\n12345\n18\n");
   EXPECT_EQ(small.status, 2);
@@ -285,6 +288,17 @@ TEST(Cli, MemoryExhaustionIsReportedAndEarlierResultsKept) {
   EXPECT_EQ(exhausted.status, 2);
   EXPECT_EQ(exhausted.out, "18\tvalid\t0\n\terror\tout of memory\n59\tvalid\t0\n");
   EXPECT_NE(exhausted.err.find("line 2: out of memory"), std::string::npos) << exhausted.err;
+}
+
+// A failed read is not the end of the input: standard input that is a directory.
+TEST(Cli, ReadErrorsAreReportedWithStatus2) {
+  Spawn directory;
+  directory.args = {"check", "luhn10"};
+  directory.inputPath = "/";
+  Result run = spawn(directory);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "matchproof: read error: Is a directory\n");
 }
 
 TEST(Cli, WriteErrorsAreReportedWithStatus2) {
@@ -488,6 +502,29 @@ TEST(Cli, HelpCommandAndHelpTextsWithExitStatusesAndExamples) {
   Result unknown = runTool({"help", "chek"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("did you mean 'check'?"), std::string::npos) << unknown.err;
+}
+
+// The manual page is made from the help texts: every command with its options, exit
+// statuses and examples.
+TEST(Cli, ManualPageHoldsEveryCommand) {
+  Result man = runTool({"help", "--man"});
+  EXPECT_EQ(man.status, 0);
+  for (const char* part : {".TH MATCHPROOF 1 ", ".SH SYNOPSIS", ".SS \"matchproof check [OPTIONS]",
+                           ".SS \"matchproof list [OPTIONS]", ".SS \"matchproof help [OPTIONS]",
+                           ".B \\-\\-max\\-line\\-bytes", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+    EXPECT_NE(man.out.find(part), std::string::npos) << "lacks " << part;
+  }
+  // No text line may begin with a roff control character.
+  std::istringstream lines(man.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '.') continue;
+    EXPECT_TRUE(line.rfind(".\\\"", 0) == 0 || line.rfind(".TH ", 0) == 0 ||
+                line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0 ||
+                line.rfind(".B ", 0) == 0 || line == ".TP" || line == ".PP" || line == ".nf" ||
+                line == ".fi")
+        << line;
+  }
 }
 
 TEST(Cli, SearchWordsAndBareGuidsNameValidators) {

@@ -53,6 +53,7 @@ install)
   [ "$soname" = "libmatchproof.so.${VERSION%%.*}" ] || fail "SONAME is '$soname'"
   [ "$(readlink "$prefix/lib/libmatchproof.so")" = "$soname" ] || fail "no development link"
   [ -z "$(find "$prefix" -name '*.a')" ] || fail "a static library was installed"
+  [ -s "$prefix/share/man/man1/matchproof.1.gz" ] || fail "no manual page"
   ;;
 find-package)
   rm -rf "$WORK/find-package" && mkdir -p "$WORK/find-package"
@@ -119,7 +120,7 @@ debian-package)
   dev=$WORK/debian/libmatchproof-dev_${VERSION}-1_$arch.deb
   cli=$WORK/debian/matchproof_${VERSION}-1_$arch.deb
   has "$libs" "${lib}libmatchproof\.so\.$VERSION" "${lib}libmatchproof\.so\.${VERSION%%.*}"
-  has "$dev" '\./usr/include/matchproof/matchproof\.h' \
+  has "$dev" '\./usr/include/matchproof/matchproof\.h' '\./usr/include/matchproof/guids\.h' \
     '\./usr/include/matchproof/version\.h' "${lib}libmatchproof\.so" \
     "${lib}cmake/matchproof/matchproofConfig\.cmake" "${lib}pkgconfig/matchproof\.pc"
   has "$cli" '\./usr/bin/matchproof' '\./usr/share/man/man1/matchproof\.1\.gz'
