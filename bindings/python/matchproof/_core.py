@@ -52,6 +52,7 @@ class _Registry(NamedTuple):
     catalogue: List[Validator]  # ascending upper-cased GUID, as the catalogue lists them
     index_by_key: Dict[str, int]  # lower-cased alias, GUID and name -> registration index
     wide_guids: List[bytes]  # NUL-terminated UTF-16 GUIDs, by registration index
+    by_alias: Dict[str, Validator]
 
 
 _lock = threading.Lock()
@@ -79,6 +80,7 @@ def _read_registry() -> _Registry:
         sorted(entries, key=lambda v: ascii_upper(v.guid).encode("utf-16-be")),
         index_by_key,
         [wide(v.guid, "guid") for v in entries],
+        {v.alias: v for v in entries},
     )
 
 
@@ -132,7 +134,8 @@ def resolve(validator: str) -> int:
 
 def lookup(validator: str) -> Validator:
     """The validator named by alias, GUID or display name; UnknownValidatorError if none."""
-    return registry().by_index[resolve(validator)]
+    found = registry().by_alias.get(validator)  # findings name theirs by alias
+    return found if found is not None else registry().by_index[resolve(validator)]
 
 
 def wide(text: str, what: str) -> bytes:

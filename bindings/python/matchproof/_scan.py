@@ -170,13 +170,19 @@ class _ByteLines:
         self.data = data
         self.line = 1
         self.start = start
+        self.cursor = start  # the last offset asked for: newlines before it are counted
 
     def at(self, offset: int) -> Tuple[int, int]:
-        newlines = self.data.count(b"\n", self.start, offset)
+        newlines = self.data.count(b"\n", self.cursor, offset)
         if newlines:
             self.line += newlines
-            self.start = self.data.rfind(b"\n", self.start, offset) + 1
+            self.start = self.data.rfind(b"\n", self.cursor, offset) + 1
+        self.cursor = offset
         return self.line, _characters(self.data[self.start : offset]) + 1
+
+    def newlines_before(self, end: int) -> int:
+        """The number of newlines in data[:end], counting each byte once over all calls."""
+        return self.line - 1 + self.data.count(b"\n", self.cursor, end)
 
 
 class Scanner:
@@ -356,10 +362,13 @@ def utf8_bom_length(data: bytes) -> int:
     return 3 if data[:3] == b"\xef\xbb\xbf" else 0
 
 
-def _utf8_findings(data: bytes, raw: List[_Raw], show_values: bool, bom: int = 0) -> List[Finding]:
+def _utf8_findings(
+    data: bytes, raw: List[_Raw], show_values: bool, bom: int = 0,
+    lines: Optional[_ByteLines] = None,
+) -> List[Finding]:
     """Findings from native ones; a byte-order mark of `bom` bytes at the start is no
-    character and holds no finding."""
-    lines = _ByteLines(data, bom)
+    character and holds no finding. `lines` (else a new one) numbers the lines."""
+    lines = lines if lines is not None else _ByteLines(data, bom)
     findings = []
     for offset, length, index, confidence, score, flags, context in raw:
         if offset < bom:

@@ -286,9 +286,11 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
         if start <= window_start + f[0] < end
     ]
     bom = _scan.utf8_bom_length(window) if start == 0 else 0
-    findings = _scan._utf8_findings(window[skip:], raw, options.show_values, bom)
+    text = window[skip:]
+    lines = _scan._ByteLines(text, bom)
+    findings = _scan._utf8_findings(text, raw, options.show_values, bom, lines)
     records = [_record(path, f, start) for f in findings]
-    newlines = window.count(b"\n", start - window_start, end - window_start)
+    newlines = lines.newlines_before(end - start)
     return _PieceResult(path, part, newlines, records, None, None)
 
 
