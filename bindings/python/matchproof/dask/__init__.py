@@ -377,6 +377,50 @@ def _nothing() -> List[Record]:
 # ------------------------------------------------------------------------------- the API
 
 
+def _prepare(
+    paths_or_globs: Union[str, Iterable[str]],
+    partition_size: int,
+    validators: Union[None, str, Iterable[str]],
+    min_confidence: str,
+    show_values: bool,
+    all_matches: bool,
+    binary: bool,
+    follow_symlinks: bool,
+    overlap: int,
+) -> Tuple[_Options, List[List[_Piece]], List[Record]]:
+    """Checks the options (here, not on every worker), lists the files and plans the tasks;
+    returns the options, the groups of pieces and the errors met so far."""
+    if partition_size < 1:
+        raise ValueError("partition_size must be positive")
+    if overlap < 0:
+        raise ValueError("overlap must not be negative")
+    options = _Options(_scan._validator_list(validators), min_confidence, all_matches,
+                       show_values, binary, overlap)
+    _scan._confidence_level(min_confidence)
+    files, listing_errors = expand_paths(paths_or_globs, follow_symlinks)
+    groups, stat_errors = _plan(files, partition_size)
+    return options, groups, listing_errors + stat_errors
+
+
+def _assemble(
+    results: List[List[_PieceResult]], planned: List[Record]
+) -> Tuple[List[Record], List[Record], List[Record]]:
+    """Findings with their lines numbered across the pieces of each file, the errors (the
+    listing's first, one row per path) and the skipped files, all in plan order."""
+    newlines: Dict[str, Dict[int, int]] = {}
+    for group in results:
+        for r in group:
+            newlines.setdefault(r.path, {})[r.part] = r.newlines
+    bases = {path: _line_bases(counts) for path, counts in newlines.items() if len(counts) > 1}
+    findings: List[Record] = []
+    for group in results:
+        findings += _findings_of(group, bases)
+    errors = _first_errors(planned, *[_errors_of(group) for group in results])
+    skipped = [row for group in results for row in _skipped_of(group)]
+    return findings, errors, skipped
+
+
+
 def scan_paths_bag(
     paths_or_globs: Union[str, Iterable[str]],
     partition_size: int = DEFAULT_PARTITION_SIZE,
@@ -393,17 +437,9 @@ def scan_paths_bag(
     import dask
     import dask.bag
 
-    if partition_size < 1:
-        raise ValueError("partition_size must be positive")
-    if overlap < 0:
-        raise ValueError("overlap must not be negative")
-    # Named validators and the confidence are checked here, not on every worker.
-    options = _Options(_scan._validator_list(validators), min_confidence, all_matches,
-                       show_values, binary, overlap)
-    _scan._confidence_level(min_confidence)
-    files, listing_errors = expand_paths(paths_or_globs, follow_symlinks)
-    groups, stat_errors = _plan(files, partition_size)
-
+    options, groups, planned = _prepare(paths_or_globs, partition_size, validators,
+                                        min_confidence, show_values, all_matches, binary,
+                                        follow_symlinks, overlap)
     scanned = [dask.delayed(_scan_group, pure=False)(g, options) for g in groups]
     holders: Dict[str, List[int]] = {}
     for index, group in enumerate(groups):
@@ -422,7 +458,6 @@ def scan_paths_bag(
     for index, group in enumerate(groups):
         mine = {p.path: bases[p.path] for p in group if p.path in bases}
         findings.append(dask.delayed(_findings_of)(scanned[index], mine))
-    planned = listing_errors + stat_errors
     errors = dask.delayed(_first_errors)(planned, *[dask.delayed(_errors_of)(s) for s in scanned])
     skipped = [dask.delayed(_skipped_of)(s) for s in scanned]
     empty = [dask.delayed(_nothing)()]
@@ -450,10 +485,13 @@ def scan_paths(
     finding, COLUMNS), the unreadable files and the skipped ones, as pandas DataFrames."""
     import pandas
 
-    bags = scan_paths_bag(paths_or_globs, partition_size, validators, min_confidence,
-                          show_values, all_matches, binary, follow_symlinks, overlap)
-    futures = client.compute(list(bags), retries=retries)
-    findings, errors, skipped = client.gather(futures)
+    options, groups, planned = _prepare(paths_or_globs, partition_size, validators,
+                                        min_confidence, show_values, all_matches, binary,
+                                        follow_symlinks, overlap)
+    # One task per group, its results straight back here: the line numbers across pieces
+    # are a sum over a few counts per file, cheaper here than as a second round of tasks.
+    futures = client.map(_scan_group, groups, options=options, retries=retries, pure=False)
+    findings, errors, skipped = _assemble(client.gather(futures), planned)
     return ScanResult(
         pandas.DataFrame(list(findings), columns=COLUMNS),
         pandas.DataFrame(list(errors), columns=ERROR_COLUMNS),
