@@ -8,6 +8,7 @@ import os
 import re
 import sys
 import threading
+import types
 import weakref
 from dataclasses import dataclass
 from typing import Dict, Iterable, List, Optional, Tuple, TypeVar, Union
@@ -135,6 +136,26 @@ def _destroy(handle: int) -> None:
     _native.scan().matchproof_scanner_destroy(handle)
 
 
+# numpy, where installed (it comes with pandas and Dask), counts newlines at memory speed.
+_numpy: Optional[types.ModuleType]
+try:
+    import numpy
+
+    _numpy = numpy
+except ImportError:  # pragma: no cover
+    _numpy = None
+
+_NUMPY_FROM = 1 << 16  # below this, bytes.count is as fast
+
+
+def count_newlines(data: bytes, start: int, end: int) -> int:
+    """The number of b"\\n" in data[start:end]."""
+    if _numpy is None or end - start < _NUMPY_FROM:
+        return data.count(b"\n", start, end)
+    window = _numpy.frombuffer(data, dtype=_numpy.uint8, count=end - start, offset=start)
+    return int(_numpy.count_nonzero(window == 10))
+
+
 def _characters(data: bytes) -> int:
     """The number of characters in UTF-8 bytes: every byte that does not continue a
     character."""
@@ -173,7 +194,7 @@ class _ByteLines:
         self.cursor = start  # the last offset asked for: newlines before it are counted
 
     def at(self, offset: int) -> Tuple[int, int]:
-        newlines = self.data.count(b"\n", self.cursor, offset)
+        newlines = count_newlines(self.data, self.cursor, offset)
         if newlines:
             self.line += newlines
             self.start = self.data.rfind(b"\n", self.cursor, offset) + 1
@@ -182,7 +203,7 @@ class _ByteLines:
 
     def newlines_before(self, end: int) -> int:
         """The number of newlines in data[:end], counting each byte once over all calls."""
-        return self.line - 1 + self.data.count(b"\n", self.cursor, end)
+        return self.line - 1 + count_newlines(self.data, self.cursor, max(self.cursor, end))
 
 
 class Scanner:

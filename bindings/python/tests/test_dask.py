@@ -186,3 +186,26 @@ def test_the_command_line_runs_the_scan_on_the_cluster(client, corpus, scan_cli,
     run = subprocess.run([scan_cli, "scan", "--dask", address, str(corpus)], capture_output=True,
                          env=missing)
     assert run.returncode == 2 and b"cannot start" in run.stderr
+
+
+def test_a_worker_lost_in_the_middle_loses_nothing(corpus, cli_jsonl):
+    # Its own cluster: one of its two worker processes is killed while the scan runs; the
+    # scheduler runs that worker's tasks again on the other (and on the restarted one).
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, host="127.0.0.1")
+    try:
+        with distributed.Client(cluster) as c:
+            expected = cli_jsonl("--min-confidence", "low", str(corpus / "logs"))
+            bags = matchproof.dask.scan_paths_bag([str(corpus / "logs")], partition_size=256,
+                                                  min_confidence="low")
+            futures = c.compute(list(bags), retries=2)
+            pids = c.run(os.getpid)
+            victim = sorted(pids.values())[0]
+            assert not any(f.done() for f in futures)
+            os.kill(victim, 9)
+            findings, errors, _ = c.gather(futures)
+            assert victim not in c.run(os.getpid).values()
+    finally:
+        cluster.close()
+    assert errors == []
+    assert "".join(matchproof.dask.to_jsonl(r) + "\n" for r in findings) == expected

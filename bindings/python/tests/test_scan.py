@@ -171,3 +171,12 @@ def docs_block(name):
 def test_the_documented_example(capsys):
     exec(compile(docs_block("python-scan-example"), "docs/scan.md", "exec"), {})
     assert capsys.readouterr().out == docs_block("python-scan-output")
+
+
+@pytest.mark.parametrize("start, end", [(0, 0), (3, 70000), (0, 200001), (65535, 200001),
+                                        (199990, 200001)])
+def test_newline_count_of_long_spans(start, end):
+    # Spans of 64 KiB and more are counted with numpy when it is installed.
+    data = b"".join(b"x" * (i % 7) + b"\n" for i in range(60000))[:200001]
+    assert len(data) == 200001
+    assert matchproof._scan.count_newlines(data, start, end) == data.count(b"\n", start, end)
