@@ -149,8 +149,13 @@ def test_module_prints_what_the_command_line_prints(corpus, cli_jsonl):
                      "--min-confidence", "low", str(corpus / "logs"))
     assert run.returncode == 1, run.stderr
     assert run.stdout.decode() == expected
-    human = run_module("--local", "1", "--format", "human", str(corpus / "logs" / "bom.txt"))
-    assert human.stdout.decode().startswith(f"{corpus / 'logs' / 'bom.txt'}:1:6: luhn10 (")
+    human = run_module("--local", "1", "--format", "human", "--color", "always",
+                       "--all-matches", str(corpus / "logs"))
+    cli = os.environ["MATCHPROOF_CLI"]
+    expected = subprocess.run([cli, "scan", "--format", "human", "--color", "always",
+                               "--all-matches", str(corpus / "logs")], capture_output=True)
+    assert human.returncode == expected.returncode == 1
+    assert human.stdout == expected.stdout and b"\x1b[" in human.stdout
 
 
 def test_module_exit_status_for_errors(corpus, tmp_path):
