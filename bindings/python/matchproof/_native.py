@@ -93,7 +93,7 @@ def _declare_scan(library: ctypes.CDLL) -> None:
     library.matchproof_scanner_destroy.restype = None
     library.matchproof_scan_utf8.argtypes = [
         _HANDLE,
-        ctypes.c_char_p,
+        ctypes.c_void_p,  # bytes, or a ctypes array over a reused buffer
         ctypes.c_size_t,
         ON_FINDING,
         ctypes.c_void_p,

@@ -145,15 +145,22 @@ try:
 except ImportError:  # pragma: no cover
     _numpy = None
 
-_NUMPY_FROM = 1 << 16  # below this, bytes.count is as fast
+_NUMPY_FROM = 1 << 15  # below this, bytes.count is as fast
 
 
-def count_newlines(data: bytes, start: int, end: int) -> int:
+def count_newlines(data: Union[bytes, bytearray], start: int, end: int) -> int:
     """The number of b"\\n" in data[start:end]."""
     if _numpy is None or end - start < _NUMPY_FROM:
         return data.count(b"\n", start, end)
-    window = _numpy.frombuffer(data, dtype=_numpy.uint8, count=end - start, offset=start)
-    return int(_numpy.count_nonzero(window == 10))
+    # In slices, so that the comparison's temporary array stays small: a large allocation
+    # costs page faults each time in processes that return freed memory at once (as Dask
+    # workers do).
+    total = 0
+    for at in range(start, end, _NUMPY_FROM):
+        count = min(_NUMPY_FROM, end - at)
+        window = _numpy.frombuffer(data, dtype=_numpy.uint8, count=count, offset=at)
+        total += int(_numpy.count_nonzero(window == 10))
+    return total
 
 
 def _characters(data: bytes) -> int:
@@ -187,7 +194,7 @@ class _ByteLines:
     """Line and column (in characters) of increasing byte offsets into UTF-8 bytes; the
     first line starts at `start` (after a byte-order mark)."""
 
-    def __init__(self, data: bytes, start: int = 0):
+    def __init__(self, data: Union[bytes, bytearray], start: int = 0):
         self.data = data
         self.line = 1
         self.start = start
@@ -248,11 +255,18 @@ class Scanner:
             raise ValueError("the scanner is closed")
         return self._handle
 
-    def scan_raw_utf8(self, data: bytes) -> List[_Raw]:
-        """The native findings of UTF-8 bytes, in offset order."""
+    def scan_raw_utf8(self, data: Union[bytes, bytearray], length: Optional[int] = None) -> List[_Raw]:
+        """The native findings of UTF-8 bytes (the first `length` of them), in offset order.
+        A bytearray is scanned where it lies, without a copy."""
         collector = _Collector()
+        size = len(data) if length is None else length
+        if size > len(data):
+            raise ValueError("length beyond the end of the data")
+        text: object = data
+        if not isinstance(data, bytes):
+            text = (ctypes.c_char * size).from_buffer(data) if size else None
         status = _native.scan().matchproof_scan_utf8(
-            self._native_handle(), data, len(data), collector.callback, None
+            self._native_handle(), text, size, collector.callback, None
         )
         if status != _native.SCAN_OK:
             raise ScanError("matchproof_scan_utf8", status)
@@ -384,20 +398,21 @@ def utf8_bom_length(data: bytes) -> int:
 
 
 def _utf8_findings(
-    data: bytes, raw: List[_Raw], show_values: bool, bom: int = 0,
-    lines: Optional[_ByteLines] = None,
+    data: Union[bytes, bytearray], raw: List[_Raw], show_values: bool, bom: int = 0,
+    lines: Optional[_ByteLines] = None, base: int = 0,
 ) -> List[Finding]:
-    """Findings from native ones; a byte-order mark of `bom` bytes at the start is no
-    character and holds no finding. `lines` (else a new one) numbers the lines."""
-    lines = lines if lines is not None else _ByteLines(data, bom)
+    """Findings from native ones, for the text that starts at `base` in data: offsets and
+    lines count from there. A byte-order mark of `bom` bytes at the start is no character and
+    holds no finding. `lines` (else a new one) numbers the lines."""
+    lines = lines if lines is not None else _ByteLines(data, base + bom)
     findings = []
     for offset, length, index, confidence, score, flags, context in raw:
-        if offset < bom:
+        if offset < base + bom:
             continue
         line, column = lines.at(offset)
         findings.append(
-            _finding(offset, length, line, column, index, confidence, score, flags, context,
-                     data[offset : offset + length], show_values)
+            _finding(offset - base, length, line, column, index, confidence, score, flags,
+                     context, bytes(data[offset : offset + length]), show_values)
         )
     return findings
 

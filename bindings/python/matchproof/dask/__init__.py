@@ -23,10 +23,12 @@ unless `binary` is true.
 """
 
 import glob
+import io
 import json
 import math
 import os
 import stat
+import threading
 from typing import (
     TYPE_CHECKING,
     Any,
@@ -271,27 +273,54 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
                 return _PieceResult(path, part, 0, [], None, None)
             window_start = max(0, start - options.overlap)
             stream.seek(window_start)
-            if part + 1 == piece.parts:
-                window = stream.read()  # to the end, also if the file grew
-                end = window_start + len(window)
-            else:
-                window = stream.read(end + options.overlap - window_start)
+            last = part + 1 == piece.parts
+            # The last piece reads to the end, also if the file grew since it was listed.
+            window, got = _read(stream, None if last else end + options.overlap - window_start,
+                                size - window_start)
+            if last:
+                end = window_start + got
     except OSError as error:
         return failed(error)
-    # The findings that start in the piece, with offsets from its start.
+    # The findings that start in the piece; `skip` is where the piece starts in the window.
     skip = start - window_start
-    raw = [
-        (f[0] - skip,) + f[1:]
-        for f in scanner.scan_raw_utf8(window)
-        if start <= window_start + f[0] < end
-    ]
-    bom = _scan.utf8_bom_length(window) if start == 0 else 0
-    text = window[skip:]
-    lines = _scan._ByteLines(text, bom)
-    findings = _scan._utf8_findings(text, raw, options.show_values, bom, lines)
+    raw = [f for f in scanner.scan_raw_utf8(window, got) if skip <= f[0] < end - window_start]
+    bom = _scan.utf8_bom_length(window[:3]) if start == 0 else 0
+    lines = _scan._ByteLines(window, skip + bom)
+    findings = _scan._utf8_findings(window, raw, options.show_values, bom, lines, skip)
     records = [_record(path, f, start) for f in findings]
-    newlines = lines.newlines_before(end - start)
+    newlines = lines.newlines_before(end - window_start)
     return _PieceResult(path, part, newlines, records, None, None)
+
+
+_buffers = threading.local()
+
+
+def _read(stream: io.BufferedReader, want: Optional[int], expected: int) -> Tuple[bytearray, int]:
+    """Reads `want` bytes (all to the end when None; `expected` is the size to expect) into a
+    buffer that the thread reuses from task to task (a fresh buffer of many megabytes costs
+    page faults on every task in a Dask worker, which returns freed memory at once). Returns
+    the buffer and the number of bytes read into its start."""
+    size = (expected + 1) if want is None else want
+    buffer: Optional[bytearray] = getattr(_buffers, "data", None)
+    if buffer is None or len(buffer) < size:
+        buffer = bytearray(max(size, 1))
+        _buffers.data = buffer
+    got = 0
+    view = memoryview(buffer)
+    try:
+        while got < size:
+            n = stream.readinto(view[got:size])
+            if not n:
+                break
+            got += n
+    finally:
+        view.release()
+    if want is None and got == size:
+        # The file grew: the rest as well, in a buffer of its own.
+        rest = stream.read()
+        whole = bytearray(buffer[:got]) + rest
+        return whole, len(whole)
+    return buffer, got
 
 
 def _record(path: str, finding: _scan.Finding, base: int = 0) -> Record:
