@@ -48,6 +48,19 @@ bool toUtf16(std::string_view text, std::u16string& out) {
   return true;
 }
 
+// Appends `text`, valid UTF-8, as a JSON string. Text that needs no escaping (printable ASCII
+// without quote or backslash, the usual candidate) is copied; the rest nlohmann-json escapes.
+void appendJsonString(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out.append("\"").append(text).append("\"");
+  } else {
+    out.append(nlohmann::json(text).dump());
+  }
+}
+
 // Runs candidates through one validator or all of them and writes their records.
 class Checker {
  public:
@@ -57,7 +70,7 @@ class Checker {
   // Checks one candidate, number `number` of its kind; returns the exit status it calls for.
   int check(std::string_view candidate, std::size_t number) {
     try {
-      if (std::memchr(candidate.data(), '\0', candidate.size()) != nullptr) {
+      if (candidate.find('\0') != std::string_view::npos) {
         return fail(candidate, number, "contains a NUL character");
       }
       if (!toUtf16(candidate, text_)) return fail(candidate, number, "not valid UTF-8");
@@ -116,14 +129,22 @@ class Checker {
               int32_t code) {
     out_.clear();
     if (format_ == Format::kJsonl) {
-      nlohmann::ordered_json object;
-      object["input"] = number;
-      object["candidate"] = candidate;
-      object["validator"] =
-          validator != nullptr ? nlohmann::ordered_json(validator->alias) : nullptr;
-      object["valid"] = validator != nullptr && code == 0;
-      object["code"] = validator != nullptr ? nlohmann::ordered_json(code) : nullptr;
-      out_ = object.dump();
+      // The same object as nlohmann-json writes it, assembled in place: one object per
+      // candidate made a jsonl run seven times slower than a tsv one.
+      char digits[24];
+      out_.append("{\"input\":")
+          .append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr)
+          .append(",\"candidate\":");
+      appendJsonString(out_, candidate);
+      if (validator != nullptr) {
+        out_.append(",\"validator\":");
+        appendJsonString(out_, validator->alias);
+        out_.append(code == 0 ? ",\"valid\":true,\"code\":" : ",\"valid\":false,\"code\":")
+            .append(digits, std::to_chars(digits, digits + sizeof digits, code).ptr)
+            .append("}");
+      } else {
+        out_.append(",\"validator\":null,\"valid\":false,\"code\":null}");
+      }
     } else {
       appendEscaped(out_, candidate);
       if (validator_ != nullptr) {
@@ -206,7 +227,7 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
       for (const std::string& alias : closestAliases(args.front(), 3)) closest += ' ' + alias;
       std::fprintf(stderr,
                    "matchproof: unknown validator '%s'; closest:%s (see 'matchproof list')\n",
-                   args.front().c_str(), closest.c_str());
+                   escaped(args.front()).c_str(), closest.c_str());
       return kUsageError;
     }
     args.erase(args.begin());
@@ -214,7 +235,7 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
     std::fprintf(stderr,
                  "matchproof: warning: '%s' names a validator; with --all it is checked as a "
                  "candidate\n",
-                 args.front().c_str());
+                 escaped(args.front()).c_str());
   }
 
   int status = kAllValid;

@@ -2,6 +2,7 @@
 #include "cli/line_reader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -54,7 +55,7 @@ LineReader::Status LineReader::next(std::string& line) {
   bool tooLong = false;
   bool outOfMemory = false;
   // A final \r is dropped, so a line may hold one byte more than the limit while it is read.
-  const std::size_t holdLimit = maxLineBytes_ + 1;
+  const std::size_t holdLimit = maxLineBytes_ < SIZE_MAX ? maxLineBytes_ + 1 : SIZE_MAX;
   for (;;) {
     if (begin_ == end_ && !refill()) {
       if (!any) return Status::kEnd;

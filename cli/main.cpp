@@ -28,6 +28,7 @@ namespace {
 
 using matchproof::cli::AddCommand;
 using matchproof::cli::Command;
+using matchproof::cli::escaped;
 using matchproof::cli::kUsageError;
 using matchproof::cli::Output;
 
@@ -82,10 +83,10 @@ int unknownCommand(const std::string& name, const std::vector<std::string>& name
     }
   }
   if (best.empty()) {
-    std::fprintf(stderr, "matchproof: unknown command '%s'\n", name.c_str());
+    std::fprintf(stderr, "matchproof: unknown command '%s'\n", escaped(name).c_str());
   } else {
-    std::fprintf(stderr, "matchproof: unknown command '%s'; did you mean '%s'?\n", name.c_str(),
-                 best.c_str());
+    std::fprintf(stderr, "matchproof: unknown command '%s'; did you mean '%s'?\n",
+                 escaped(name).c_str(), best.c_str());
   }
   std::fprintf(stderr, "Run 'matchproof help' for the list of commands.\n");
   return kUsageError;
@@ -136,7 +137,12 @@ int run(int argc, char** argv) {
     const int status = app.exit(error, out, err);
     output.write(out.str());
     output.flush();
-    std::fputs(err.str().c_str(), stderr);
+    // CLI11 quotes arguments in its messages: each line escaped, so that none reaches the
+    // terminal raw.
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::fprintf(stderr, "%s\n", escaped(line).c_str());
+    }
     return status == 0 ? 0 : kUsageError;
   }
   if (help->parsed()) {

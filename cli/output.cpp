@@ -112,6 +112,12 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+std::string escaped(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text);
+  return out;
+}
+
 void reportWriteError(const WriteError& error) {
   std::fprintf(stderr, "matchproof: write error: %s\n",
                error.error != 0 ? std::strerror(error.error) : "unknown error");

@@ -41,6 +41,10 @@ class Output {
 // (C0, DEL and the UTF-8 forms of C1) and for each byte that is not part of valid UTF-8.
 void appendEscaped(std::string& out, std::string_view text);
 
+// `text` escaped as above: what the tool echoes from its input in a message, so that no
+// argument can put control sequences on a terminal.
+std::string escaped(std::string_view text);
+
 // Reports a write error on standard error in the form "matchproof: write error: REASON".
 void reportWriteError(const WriteError& error);
 

@@ -41,8 +41,11 @@ if(TARGET matchproof_man_page)
 endif()
 if(WIN32)
   # Beside the import library, the module-definition file from which MSVC hosts make theirs.
-  install(FILES ${PROJECT_SOURCE_DIR}/frame/matchproof.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          COMPONENT development)
+  set(matchproof_def_files ${PROJECT_SOURCE_DIR}/frame/matchproof.def)
+  if(TARGET matchproof_scan)
+    list(APPEND matchproof_def_files ${PROJECT_SOURCE_DIR}/scan/matchproof_scan.def)
+  endif()
+  install(FILES ${matchproof_def_files} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endif()
 
 install(EXPORT matchproofTargets NAMESPACE matchproof:: DESTINATION ${MATCHPROOF_CMAKE_DIR}
@@ -104,8 +107,11 @@ function(matchproof_debian_docs component package)
       message(FATAL_ERROR "gzip of the Debian changelog failed: ${status}")
     endif()
   endif()
+  # Only the packages get these (a component's own install, as CPack makes it), not a
+  # `cmake --install` into a prefix.
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${gz}
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component}
+          EXCLUDE_FROM_ALL)
   # The packages are built outside Debian's archive, so their first changelog entry closes
   # no "intent to package" bug; the override says so to lintian.
   file(WRITE ${matchproof_debian_dir}/${package}.lintian-overrides
@@ -113,7 +119,7 @@ function(matchproof_debian_docs component package)
        "${package}: initial-upload-closes-no-bugs\n")
   install(FILES ${matchproof_debian_dir}/${package}.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
-          COMPONENT ${component})
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 
 # The Python package (component python): pure Python, installed where Debian's python3 looks

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/registry.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MATCHPROOF_SANITIZED 1
 #elif defined(__has_feature)
@@ -223,6 +225,28 @@ TEST(Cli, EchoedCandidatesEscapeWhatWouldBreakTheRecord) {
   EXPECT_NE(all.out.find("6221260000000000\\t\tluhn10\tLuhn10\n"), std::string::npos) << all.out;
 }
 
+// Messages that quote an argument escape it too: no argument puts control sequences on the
+// terminal that shows standard error.
+TEST(Cli, MessagesEscapeWhatTheyEcho) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string quoted;
+  };
+  for (const Case& c : {Case{{"check", "\x1b[31mred", "1"}, "unknown validator '\\x1b[31mred'"},
+                        Case{{"\x1b[2J"}, "unknown command '\\x1b[2J'"},
+                        Case{{"check", "--bogus\x1b", "1"}, "--bogus\\x1b"},
+                        Case{{"check",
+                              "a\xc2\x9b"
+                              "b",
+                              "1"},
+                             "unknown validator 'a\\xc2\\x9bb'"}}) {
+    Result run = runTool(c.args);
+    EXPECT_NE(run.err.find(c.quoted), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << run.err;
+  }
+}
+
 TEST(Cli, NulInsideALineIsAnInputErrorForThatLine) {
   // The library would read up to the NUL and call the whole line valid.
   const std::string input("4111111111111111\0garbage\n18\n", 28);
@@ -262,6 +286,9 @@ TEST(Cli, OverlongLineIsRefusedInConstantMemory) {
   Result small = runTool({"check", "--max-line-bytes", "4", "luhn10"}, "1234\n12345\n18\n");
   EXPECT_EQ(small.status, 2);
   EXPECT_EQ(small.out, "1234\tinvalid\t-1\n\terror\tlonger than 4 bytes\n18\tvalid\t0\n");
+  // The largest limit there is holds any line.
+  Result largest = runTool({"check", "--max-line-bytes", "18446744073709551615", "luhn10"}, "18\n");
+  EXPECT_EQ(largest.out, "18\tvalid\t0\n") << largest.err;
   // Within the limit, a long line is checked whole (its CR ending does not count).
   Result fits = runTool({"check", "--max-line-bytes", "20", "luhn10"}, "00000000000000000018\r\n");
   EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
@@ -455,6 +482,11 @@ TEST(Cli, FormatJsonlGivesOneObjectPerResult) {
                          "\"valid\":false,\"code\":null}\n"),
             std::string::npos)
       << all.out;
+  // JSON escapes a quote, a backslash and control characters its own way.
+  Result escaped = runTool({"check", "--format", "jsonl", "luhn10", "1\t\"\\8\x01"});
+  EXPECT_EQ(escaped.out,
+            "{\"input\":1,\"candidate\":\"1\\t\\\"\\\\8\\u0001\",\"validator\":\"luhn10\","
+            "\"valid\":true,\"code\":0}\n");
   Result tsv = runTool({"check", "--format", "tsv", "luhn10", "18"});
   EXPECT_EQ(tsv.out, "18\tvalid\t0\n");
   EXPECT_EQ(runTool({"check", "--format", "xml", "luhn10", "18"}).status, 2);
@@ -469,7 +501,9 @@ TEST(Cli, ListJsonHasAliasGuidNameAndTheUpperCasedGuid) {
                          "\"guid_upper\":\"{C5B05BCE-88AB-481E-919B-8A45AB603B4D}\"}"),
             std::string::npos);
   EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 36);  // 34 objects and brackets
+  // One line per validator of the registration table, and the brackets.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
+            matchproof::registrationTable().size() + 2);
   Result help = runTool({"list", "--help"});
   EXPECT_NE(help.out.find("not well-formed XML"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--json"), std::string::npos) << help.out;

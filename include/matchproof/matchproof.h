@@ -14,10 +14,10 @@
 #if !defined(_WIN32)
 #if defined(__cplusplus)
 #if __cplusplus < 201103L
-#error "matchproof.h needs C++11 or later for char16_t: compile with -std=c++11 or a later standard"
+#error "matchproof.h needs C++11 or later for char16_t: compile with -std=c++11 or newer"
 #endif
 #elif !defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L
-#error "matchproof.h needs C11 or later for char16_t (<uchar.h>): compile with -std=c11 or a later standard"
+#error "matchproof.h needs C11 or later for char16_t (<uchar.h>): compile with -std=c11 or newer"
 #endif
 #endif
 
@@ -27,7 +27,7 @@
 
 /* The results of validateRegularExperssion. */
 #define MATCHPROOF_VALID 0
-#define MATCHPROOF_INVALID (-1) /* also: an unregistered GUID, a null pointer */
+#define MATCHPROOF_INVALID (-1)            /* also: an unregistered GUID, a null pointer */
 #define MATCHPROOF_CLABE_CHECK_DIGIT (-10) /* a CLABE whose check digit alone is wrong */
 
 #if defined(_WIN32)

@@ -54,6 +54,8 @@ install)
   [ "$(readlink "$prefix/lib/libmatchproof.so")" = "$soname" ] || fail "no development link"
   [ -z "$(find "$prefix" -name '*.a')" ] || fail "a static library was installed"
   [ -s "$prefix/share/man/man1/matchproof.1.gz" ] || fail "no manual page"
+  [ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ] ||
+    fail "the Debian packages' own files were installed"
   ;;
 find-package)
   rm -rf "$WORK/find-package" && mkdir -p "$WORK/find-package"
