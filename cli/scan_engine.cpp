@@ -35,6 +35,10 @@ enum class Encoding { utf8, utf16le, utf16be };
 struct FileState {
   InputFile input;
   ReportFile report;
+  // A file of several pieces is mapped once, by the walker, and shared by its pieces: one
+  // mapping per piece would make every worker's page faults wait on the others' mmap and
+  // munmap calls, which take the process's address-space lock.
+  std::unique_ptr<MappedFile> mapping;
 };
 
 enum class TaskKind { filePiece, memoryPiece, binarySkipped, error };
@@ -249,7 +253,17 @@ class Engine {
           file->report = makeReportFile(input.display, input.standardInput);
           file->input = std::move(input);
           if (file->input.regular) {
-            const std::uint64_t size = file->input.size;
+            std::uint64_t size = file->input.size;
+            if (settings_.mapFiles && size > settings_.pieceSize) {
+              auto mapping = std::make_unique<MappedFile>();
+              std::string error;
+              if (mapping->open(file->input.path, error)) {
+                size = mapping->size();
+                file->mapping = std::move(mapping);
+              } else if (!error.empty()) {
+                return pushError(file, error);
+              }
+            }
             const std::uint64_t pieces =
                 std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
             for (std::uint64_t k = 0; k < pieces; ++k) {
@@ -466,6 +480,10 @@ class Engine {
   }
 
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
+    if (task.file->mapping) {
+      processMappedPiece(task, *task.file->mapping, state, result);
+      return;
+    }
     MappedFile mapped;
     std::string error;
     if (settings_.mapFiles && mapped.open(task.file->input.path, error)) {
@@ -636,7 +654,6 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
-    result.newlines = countNewlines(text + begin, text + end);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortRaw(state.raw);
     PositionTracker<char> position(text, begin + bom);
@@ -657,6 +674,8 @@ class Engine {
       record.value.assign(text + at, std::min<std::size_t>(raw.length, size - at));
       noteFinding(record, file, result);
     }
+    // The newlines up to the last finding are counted already.
+    result.newlines = position.line() + countNewlines(text + position.position(), text + end);
   }
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are
@@ -818,9 +837,9 @@ class Engine {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::fprintf(stderr, "\rmatchproof: %llu files, %.1f MB, %.0f MB/s\x1b[K",
-                 static_cast<unsigned long long>(summary_.files), megabytes,
-                 seconds > 0 ? megabytes / seconds : 0.0);
+    std::fprintf(stderr, "\rmatchproof: %llu file%s, %.1f MB, %.0f MB/s\x1b[K",
+                 static_cast<unsigned long long>(summary_.files), summary_.files == 1 ? "" : "s",
+                 megabytes, seconds > 0 ? megabytes / seconds : 0.0);
     std::fflush(stderr);
   }
 
