@@ -78,10 +78,33 @@ def as_lines(result):
                    for r in matchproof.dask.records(result.findings))
 
 
-@pytest.mark.parametrize("partition_size", [64 << 20, 4096, 1000])
-def test_same_findings_as_the_command_line(client, corpus, cli_jsonl, partition_size):
-    # One task for everything, then tasks of 4 KiB and 1000 bytes: the big log is cut into
-    # dozens of pieces across both workers, the small files share tasks.
+def column_file(path):
+    """A file of 4.6 MiB whose last number is judged by numbers far before it: a column of
+    nine-digit numbers that the routing-number check mostly rejects (one every 110 KB in the
+    first MiB), 3.5 MB without numbers, then a valid one. A scan of the file in one block
+    marks it down; a scan cut where `matchproof scan` cuts does not see the column."""
+    import random
+
+    rng = random.Random(3)
+    filler = ("lorem ipsum dolor sit amet " * 4 + "\n") * 1000
+    parts = []
+    while len(parts) < 8:
+        number = "".join(rng.choice("0123456789") for _ in range(9))
+        if not matchproof.is_valid("rtn", number):
+            parts.append(filler + f"id {number}\n")
+    path.write_text("".join(parts) + filler * 32 + "id 021000021\n" + f"card {CARD}\n")
+    return path
+
+
+@pytest.fixture(scope="module")
+def big(corpus):
+    return column_file(corpus / "logs" / "column.log")
+
+
+@pytest.mark.parametrize("partition_size", [64 << 20, 4 << 20, 4096, 1000])
+def test_same_findings_as_the_command_line(client, corpus, big, cli_jsonl, partition_size):
+    # One task for everything, then tasks of 4 MiB (two pieces of the 5 MiB file), 4 KiB and
+    # 1000 bytes (one piece each), the small files sharing tasks, across both workers.
     expected = cli_jsonl("--min-confidence", "low", str(corpus))
     assert expected.count("\n") > 500
     result = matchproof.dask.scan_paths(client, [str(corpus)], partition_size=partition_size,
@@ -92,7 +115,7 @@ def test_same_findings_as_the_command_line(client, corpus, cli_jsonl, partition_
     assert list(result.skipped.path) == [str(corpus / "binary.bin")]
 
 
-def test_same_findings_as_the_command_line_with_options(client, corpus, cli_jsonl):
+def test_same_findings_as_the_command_line_with_options(client, corpus, big, cli_jsonl):
     options = ["--validators", "luhn10,iban", "--show-values", "--all-matches", "--binary"]
     expected = cli_jsonl(*options, str(corpus / "logs"), str(corpus / "binary.bin"))
     result = matchproof.dask.scan_paths(
@@ -143,7 +166,7 @@ def run_module(*args):
                           env=dict(os.environ, PYTHONPATH=os.path.dirname(HERE)))
 
 
-def test_module_prints_what_the_command_line_prints(corpus, cli_jsonl):
+def test_module_prints_what_the_command_line_prints(corpus, big, cli_jsonl):
     expected = cli_jsonl("--min-confidence", "low", str(corpus / "logs"))
     run = run_module("--local", "2", "--format", "jsonl", "--partition-size", "4K",
                      "--min-confidence", "low", str(corpus / "logs"))

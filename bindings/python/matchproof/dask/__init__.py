@@ -9,11 +9,11 @@
 
 The client lists the files (a directory recursively, in name order; globs with ** reach into
 subdirectories; symbolic links are not followed unless asked) and packs them into tasks of
-about `partition_size` bytes: many small files share a task, and a large file is cut at line
-starts into pieces, each scanned with `overlap` bytes of the text around it so that a number,
-its context words and its neighbours are judged exactly as in one pass over the whole file.
-The rows are those of `matchproof scan --format jsonl` on the same files, in the same order,
-whatever the number of workers.
+about `partition_size` bytes: many small files share a task, and a file above 2 MiB is cut at
+line starts into pieces, each scanned with 4 KiB of the text around it, exactly where
+`matchproof scan` cuts it, and the tasks of a large file take several of its pieces. The rows
+are those of `matchproof scan --format jsonl` on the same files, in the same order, whatever
+the number of workers and the partition size.
 
 Every worker needs this package and libmatchproof_scan (found as `import matchproof` finds
 it). A task that raises is retried `retries` times; the tasks of a worker that dies are run
@@ -83,10 +83,11 @@ COLUMNS = [
 ERROR_COLUMNS = ["path", "error"]
 
 DEFAULT_PARTITION_SIZE = 64 << 20
-# Text scanned beyond each side of a piece of a large file. The scanner looks at most a few
-# hundred bytes around a number (its context words, the neighbouring lines of a column), so a
-# piece's findings do not depend on where it was cut.
-DEFAULT_OVERLAP = 64 << 10
+# A file is cut where `matchproof scan` cuts it, into pieces of PIECE_SIZE bytes moved to line
+# starts, each scanned with OVERLAP bytes of the text on either side: the scanner's judgement
+# of a number can depend on the numbers before it, so the same cuts give the same findings.
+PIECE_SIZE = 2 << 20
+OVERLAP = 4096
 _READ_BLOCK = 1 << 16
 
 Record = Dict[str, Any]
@@ -98,18 +99,16 @@ class _Options(NamedTuple):
     all_matches: bool
     show_values: bool
     binary: bool
-    overlap: int
 
 
 class _Piece(NamedTuple):
-    """Part `part` of `parts` of a file: the lines that start in [part, part + 1) times the
-    partition size."""
+    """Part `part` of `parts` of a file: the lines that start in [part, part + 1) times
+    PIECE_SIZE."""
 
     path: str  # as reported: the path as given, joined with the names below it
     source: str  # absolute, as the workers open it (their working directory is not ours)
     part: int
     parts: int
-    partition_size: int
 
 
 class _PieceResult(NamedTuple):
@@ -194,7 +193,7 @@ def expand_paths(
 
 
 def _plan(files: Sequence[str], partition_size: int) -> Tuple[List[List[_Piece]], List[Record]]:
-    """Groups of pieces, each group one task of about partition_size bytes, in file order."""
+    """Groups of pieces in file order, each group one task of about partition_size bytes."""
     groups: List[List[_Piece]] = []
     errors: List[Record] = []
     current: List[_Piece] = []
@@ -205,14 +204,14 @@ def _plan(files: Sequence[str], partition_size: int) -> Tuple[List[List[_Piece]]
         except OSError as error:
             errors.append({"path": path, "error": error.strerror or str(error)})
             continue
-        parts = max(1, -(-size // partition_size))
+        parts = max(1, -(-size // PIECE_SIZE))
         for part in range(parts):
-            piece_size = min(partition_size, size - part * partition_size)
+            piece_size = max(1, min(PIECE_SIZE, size - part * PIECE_SIZE))
             if current and current_size + piece_size > partition_size:
                 groups.append(current)
                 current, current_size = [], 0
-            current.append(_Piece(path, os.path.abspath(path), part, parts, partition_size))
-            current_size += max(piece_size, 1)
+            current.append(_Piece(path, os.path.abspath(path), part, parts))
+            current_size += piece_size
     if current:
         groups.append(current)
     return groups, errors
@@ -263,19 +262,19 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
                 found = scanner.scan_file_bytes(data, options.show_values, options.binary)
                 return _PieceResult(path, part, 0, [_record(path, f) for f in found], None,
                                     None)
-            start = _line_start_at_or_after(stream, part * piece.partition_size, size)
+            start = _line_start_at_or_after(stream, part * PIECE_SIZE, size)
             end = (
                 size
                 if part + 1 == piece.parts
-                else _line_start_at_or_after(stream, (part + 1) * piece.partition_size, size)
+                else _line_start_at_or_after(stream, (part + 1) * PIECE_SIZE, size)
             )
             if start >= end and part + 1 < piece.parts:
                 return _PieceResult(path, part, 0, [], None, None)
-            window_start = max(0, start - options.overlap)
+            window_start = max(0, start - OVERLAP)
             stream.seek(window_start)
             last = part + 1 == piece.parts
             # The last piece reads to the end, also if the file grew since it was listed.
-            window, got = _read(stream, None if last else end + options.overlap - window_start,
+            window, got = _read(stream, None if last else end + OVERLAP - window_start,
                                 size - window_start)
             if last:
                 end = window_start + got
@@ -415,16 +414,13 @@ def _prepare(
     all_matches: bool,
     binary: bool,
     follow_symlinks: bool,
-    overlap: int,
 ) -> Tuple[_Options, List[List[_Piece]], List[Record]]:
     """Checks the options (here, not on every worker), lists the files and plans the tasks;
     returns the options, the groups of pieces and the errors met so far."""
     if partition_size < 1:
         raise ValueError("partition_size must be positive")
-    if overlap < 0:
-        raise ValueError("overlap must not be negative")
     options = _Options(_scan._validator_list(validators), min_confidence, all_matches,
-                       show_values, binary, overlap)
+                       show_values, binary)
     _scan._confidence_level(min_confidence)
     files, listing_errors = expand_paths(paths_or_globs, follow_symlinks)
     groups, stat_errors = _plan(files, partition_size)
@@ -459,7 +455,6 @@ def scan_paths_bag(
     all_matches: bool = False,
     binary: bool = False,
     follow_symlinks: bool = False,
-    overlap: int = DEFAULT_OVERLAP,
 ) -> BagResult:
     """The lazy form of scan_paths: Dask bags of dicts, computed by whichever scheduler the
     caller uses (client.compute(..., retries=...), or .compute()). Files are listed now."""
@@ -468,7 +463,7 @@ def scan_paths_bag(
 
     options, groups, planned = _prepare(paths_or_globs, partition_size, validators,
                                         min_confidence, show_values, all_matches, binary,
-                                        follow_symlinks, overlap)
+                                        follow_symlinks)
     scanned = [dask.delayed(_scan_group, pure=False)(g, options) for g in groups]
     holders: Dict[str, List[int]] = {}
     for index, group in enumerate(groups):
@@ -507,7 +502,6 @@ def scan_paths(
     all_matches: bool = False,
     binary: bool = False,
     follow_symlinks: bool = False,
-    overlap: int = DEFAULT_OVERLAP,
     retries: int = 2,
 ) -> ScanResult:
     """Scans the files on the cluster of `client` and returns the findings (one row per
@@ -516,7 +510,7 @@ def scan_paths(
 
     options, groups, planned = _prepare(paths_or_globs, partition_size, validators,
                                         min_confidence, show_values, all_matches, binary,
-                                        follow_symlinks, overlap)
+                                        follow_symlinks)
     # One task per group, its results straight back here: the line numbers across pieces
     # are a sum over a few counts per file, cheaper here than as a second round of tasks.
     futures = client.map(_scan_group, groups, options=options, retries=retries, pure=False)

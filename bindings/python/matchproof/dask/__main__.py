@@ -14,7 +14,7 @@ import sys
 from typing import Any, Dict, List, Optional, Sequence, TextIO
 
 from .. import UnknownValidatorError
-from . import COLUMNS, DEFAULT_OVERLAP, DEFAULT_PARTITION_SIZE, records, scan_paths, to_jsonl
+from . import COLUMNS, DEFAULT_PARTITION_SIZE, records, scan_paths, to_jsonl
 
 EXIT_NOTHING, EXIT_FINDINGS, EXIT_ERROR = 0, 1, 2
 
@@ -60,8 +60,6 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--partition-size", metavar="BYTES", type=_size,
                         default=DEFAULT_PARTITION_SIZE,
                         help="bytes per task (K, M, G suffixes; default 64M)")
-    parser.add_argument("--overlap", metavar="BYTES", type=_size, default=DEFAULT_OVERLAP,
-                        help=argparse.SUPPRESS)
     parser.add_argument("--retries", metavar="N", type=int, default=2,
                         help="times a failed task is run again (default 2)")
     parser.add_argument("--color", choices=["auto", "always", "never"], default="auto")
@@ -113,7 +111,7 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
         result = scan_paths(
             client, arguments.paths, arguments.partition_size, arguments.validators,
             arguments.min_confidence, arguments.show_values, arguments.all_matches,
-            arguments.binary, arguments.follow_symlinks, arguments.overlap, arguments.retries,
+            arguments.binary, arguments.follow_symlinks, arguments.retries,
         )
     except UnknownValidatorError as error:
         err.write(f"matchproof: {error}\n")
