@@ -24,6 +24,21 @@ _CONFIDENCE_NAMES = {level: name for name, level in CONFIDENCE_LEVELS.items()}
 
 # A file with a NUL byte in its first 8 KiB is binary and skipped unless asked for.
 BINARY_PROBE = 8192
+# `matchproof scan` cuts a file above PIECE_SIZE bytes into pieces of that size moved to line
+# starts, each scanned with OVERLAP bytes of the text on either side. The scanner can judge a
+# number by the numbers long before it (a column of numbers that mostly fail their check), so
+# scan_file cuts the same way to report the same findings.
+PIECE_SIZE = 2 << 20
+OVERLAP = 4096
+
+
+def line_start_at_or_after(data: Union[bytes, bytearray], position: int) -> int:
+    """The first line start at or after `position`: one past the first newline at or after
+    position - 1, or the end."""
+    if position >= len(data):
+        return len(data)
+    found = data.find(b"\n", position - 1)
+    return len(data) if found < 0 else found + 1
 
 _UTF8_CONTINUATION = bytes(range(0x80, 0xC0))
 _TRAILING_SURROGATE = re.compile("[\udc00-\udfff]")
@@ -325,7 +340,38 @@ class Scanner:
             return self._scan_utf16_file(data, encoding, show_values)
         if not binary and b"\0" in data[:BINARY_PROBE]:
             return []
-        return _utf8_findings(data, self.scan_raw_utf8(data), show_values, utf8_bom_length(data))
+        if len(data) <= PIECE_SIZE:
+            return _utf8_findings(data, self.scan_raw_utf8(data), show_values,
+                                  utf8_bom_length(data))
+        # Cut as `matchproof scan` cuts a large file: the same cuts give the same findings.
+        findings: List[Finding] = []
+        lines = _ByteLines(data, utf8_bom_length(data))
+        starts = [0] + [line_start_at_or_after(data, k * PIECE_SIZE)
+                        for k in range(1, -(-len(data) // PIECE_SIZE))] + [len(data)]
+        for start, end in zip(starts, starts[1:]):
+            if start >= end:
+                continue
+            window = max(0, start - OVERLAP)
+            stop = min(len(data), end + OVERLAP)
+            raw = [(f[0] + window,) + f[1:]
+                   for f in self.scan_raw_utf8_at(data, window, stop - window)
+                   if start <= window + f[0] < end]
+            findings += _utf8_findings(data, raw, show_values, utf8_bom_length(data), lines)
+        return findings
+
+    def scan_raw_utf8_at(self, data: bytes, start: int, length: int) -> List[_Raw]:
+        """The native findings of data[start:start + length], without a copy; offsets from
+        `start`."""
+        if start < 0 or length < 0 or start + length > len(data):
+            raise ValueError("the range is outside the data")
+        collector = _Collector()
+        address = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
+        status = _native.scan().matchproof_scan_utf8(
+            self._native_handle(), address + start, length, collector.callback, None
+        )
+        if status != _native.SCAN_OK:
+            raise ScanError("matchproof_scan_utf8", status)
+        return collector.found
 
     def _scan_utf16_file(self, data: bytes, encoding: str, show_values: bool) -> List[Finding]:
         # The byte-order mark, then whole code units (an odd last byte is no character).

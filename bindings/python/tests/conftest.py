@@ -95,3 +95,30 @@ def scan_cli() -> str:
     if subprocess.run([cli, "scan", "--help"], capture_output=True).returncode != 0:
         pytest.skip(f"{cli} has no scan command")
     return cli
+
+
+def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
+    """A file of 4.6 MiB whose last number is judged by numbers far before it: a column of
+    nine-digit numbers that the routing-number check mostly rejects (one every 110 KB in the
+    first MiB), 3.5 MB without numbers, then a valid one. A scan of the file in one block
+    marks it down; a scan cut where `matchproof scan` cuts does not see the column."""
+    import random
+
+    import matchproof
+
+    rng = random.Random(3)
+    filler = ("lorem ipsum dolor sit amet " * 4 + "\n") * 1000
+    parts = []
+    while len(parts) < 8:
+        number = "".join(rng.choice("0123456789") for _ in range(9))
+        if not matchproof.is_valid("rtn", number):
+            parts.append(filler + f"id {number}\n")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("".join(parts) + filler * 32 + "id 021000021\ncard 4556 7375 8689 9855\n")
+    return path
+
+
+@pytest.fixture(scope="session")
+def column_file() -> object:
+    """Writes, at a given path, a file whose findings depend on where a scan cuts it."""
+    return _column_file

@@ -78,26 +78,8 @@ def as_lines(result):
                    for r in matchproof.dask.records(result.findings))
 
 
-def column_file(path):
-    """A file of 4.6 MiB whose last number is judged by numbers far before it: a column of
-    nine-digit numbers that the routing-number check mostly rejects (one every 110 KB in the
-    first MiB), 3.5 MB without numbers, then a valid one. A scan of the file in one block
-    marks it down; a scan cut where `matchproof scan` cuts does not see the column."""
-    import random
-
-    rng = random.Random(3)
-    filler = ("lorem ipsum dolor sit amet " * 4 + "\n") * 1000
-    parts = []
-    while len(parts) < 8:
-        number = "".join(rng.choice("0123456789") for _ in range(9))
-        if not matchproof.is_valid("rtn", number):
-            parts.append(filler + f"id {number}\n")
-    path.write_text("".join(parts) + filler * 32 + "id 021000021\n" + f"card {CARD}\n")
-    return path
-
-
 @pytest.fixture(scope="module")
-def big(corpus):
+def big(corpus, column_file):
     return column_file(corpus / "logs" / "column.log")
 
 

@@ -151,6 +151,16 @@ def test_scan_file_agrees_with_the_command_line(scan_cli, tmp_path, name):
         assert [as_record(path, f) for f in found] == cli_records(scan_cli, path, "--min-confidence", level)
 
 
+def test_a_large_file_is_cut_where_the_command_line_cuts_it(scan_cli, column_file, tmp_path):
+    path = column_file(tmp_path / "column.log")
+    assert os.path.getsize(path) > matchproof._scan.PIECE_SIZE
+    found = [as_record(path, f) for f in matchproof.scan_file(path, min_confidence="low")]
+    assert found == cli_records(scan_cli, path, "--min-confidence", "low")
+    # In one block, the column far before the last number marks it down.
+    whole = matchproof.scan(open(path, "rb").read(), min_confidence="low")
+    assert [f.score for f in whole][-2] < found[-2]["score"]
+
+
 def test_binary_files_are_skipped_unless_asked(tmp_path):
     path = tmp_path / "data.bin"
     path.write_bytes(b"\0\0" + f" card {CARD}".encode())

@@ -86,8 +86,8 @@ DEFAULT_PARTITION_SIZE = 64 << 20
 # A file is cut where `matchproof scan` cuts it, into pieces of PIECE_SIZE bytes moved to line
 # starts, each scanned with OVERLAP bytes of the text on either side: the scanner's judgement
 # of a number can depend on the numbers before it, so the same cuts give the same findings.
-PIECE_SIZE = 2 << 20
-OVERLAP = 4096
+PIECE_SIZE = _scan.PIECE_SIZE
+OVERLAP = _scan.OVERLAP
 _READ_BLOCK = 1 << 16
 
 Record = Dict[str, Any]
