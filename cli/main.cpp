@@ -4,7 +4,7 @@
 //   matchproof list [--json | --xml]
 //   matchproof check [OPTIONS] VALIDATOR [TEXT...]   (no TEXT, or "-": one candidate per line)
 //   matchproof check --all [OPTIONS] [TEXT...]
-//   matchproof scan [OPTIONS] [PATH...|-]            (see cli/scan_command.cpp)
+//   matchproof scan [OPTIONS] [PATH...|-]          (see cli/scan_command.cpp)
 //   matchproof help [COMMAND]
 //
 // Exit status: 0 when every candidate is valid, 1 when any is invalid, 2 for usage, input,
