@@ -169,18 +169,22 @@ def test_binary_files_are_skipped_unless_asked(tmp_path):
     assert finding.offset == 8
 
 
-def docs_block(name):
+def docs_block(name, document=os.path.join("docs", "scan.md")):
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
-    text = open(os.path.join(source, "docs", "scan.md"), encoding="utf-8").read()
+    text = open(os.path.join(source, document), encoding="utf-8").read()
     match = re.search(rf"<!-- {name} -->\n```\w*\n(.*?)```\n<!-- /{name} -->", text, re.S)
-    assert match, f"docs/scan.md has no block between <!-- {name} --> markers"
+    assert match, f"{document} has no block between <!-- {name} --> markers"
     return match.group(1)
 
 
-def test_the_documented_example(capsys):
-    exec(compile(docs_block("python-scan-example"), "docs/scan.md", "exec"), {})
-    assert capsys.readouterr().out == docs_block("python-scan-output")
+@pytest.mark.parametrize("document, name", [
+    (os.path.join("docs", "scan.md"), "python-scan"),
+    (os.path.join("bindings", "python", "README.md"), "package"),
+])
+def test_the_documented_examples(capsys, document, name):
+    exec(compile(docs_block(f"{name}-example", document), document, "exec"), {})
+    assert capsys.readouterr().out == docs_block(f"{name}-output", document)
 
 
 @pytest.mark.parametrize("start, end", [(0, 0), (3, 70000), (0, 200001), (65535, 200001),
