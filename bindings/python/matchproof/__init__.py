@@ -111,7 +111,11 @@ def scan_file(
     return scanner(validators, min_confidence, all_matches).scan_file(path, show_values, binary)
 
 
-def redact(text: Text, validators: Validators = None, min_confidence: str = "medium") -> Text:
-    """Text (str or UTF-8 bytes) with every finding replaced by its masked value; everything
-    outside the findings stays as it is."""
-    return scanner(validators, min_confidence).redact(text)
+def redact(
+    text: Text, validators: Validators = None, min_confidence: str = "medium",
+    style: str = "mask",
+) -> Text:
+    """Text (str or UTF-8 bytes) with every finding replaced by its masked value (style
+    "mask") or by the validator's alias in brackets ("label": "[IBAN]"); everything outside
+    the findings stays as it is."""
+    return scanner(validators, min_confidence).redact(text, style)

@@ -57,6 +57,11 @@ class ValidatorInfo(ctypes.Structure):
 
 
 ON_FINDING = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_void_p, ctypes.POINTER(NativeFinding))
+# The output of a redaction: a piece of text that is not NUL-terminated, so a plain pointer.
+ON_OUTPUT = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+
+REDACT_MASK = 0
+REDACT_LABEL = 1
 
 # The scanner and stream handles are opaque: plain pointers.
 _HANDLE = ctypes.c_void_p
@@ -116,6 +121,15 @@ def _declare_scan(library: ctypes.CDLL) -> None:
         ctypes.POINTER(ctypes.c_size_t),
     ]
     library.matchproof_mask.restype = ctypes.c_int32
+    library.matchproof_redact_utf8.argtypes = [
+        _HANDLE,
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.c_int32,
+        ON_OUTPUT,
+        ctypes.c_void_p,
+    ]
+    library.matchproof_redact_utf8.restype = ctypes.c_int32
 
 
 core = _library.Loader(_library.CORE, MAJOR, _declare_core)

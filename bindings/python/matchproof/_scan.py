@@ -400,24 +400,35 @@ class Scanner:
             )
         return findings
 
-    def redact(self, text: Text) -> Text:
-        """Text with every finding replaced by its masked value."""
-        findings = self.scan(text)
+    def redact(self, text: Text, style: str = "mask") -> Text:
+        """Text (str or UTF-8 bytes) with every finding replaced, by the scan library's
+        redaction: its masked value (style "mask") or the validator's alias in capitals in
+        brackets ("label": "[IBAN]"). Nothing outside the findings changes."""
+        styles = {"mask": _native.REDACT_MASK, "label": _native.REDACT_LABEL}
+        if style not in styles:
+            raise ValueError(f"style must be mask or label, not {style!r}")
         if isinstance(text, str):
-            pieces: List[str] = []
-            at = 0
-            for f in findings:
-                pieces += [text[at : f.offset], f.value]
-                at = f.offset + f.length
-            pieces.append(text[at:])
-            return "".join(pieces)
-        out: List[bytes] = []
-        at = 0
-        for f in findings:
-            out += [text[at : f.offset], f.value.encode("utf-8")]
-            at = f.offset + f.length
-        out.append(text[at:])
-        return b"".join(out)
+            data = text.encode("utf-8", "surrogatepass")
+        elif isinstance(text, bytes):
+            data = text
+        else:
+            raise TypeError(f"text must be str or bytes, not {type(text).__name__}")
+        pieces: List[bytes] = []
+
+        def on_output(_user: Optional[int], piece: Optional[int], length: int) -> int:
+            pieces.append(ctypes.string_at(piece, length) if piece and length else b"")
+            return 0
+
+        callback = _native.ON_OUTPUT(on_output)
+        status = _native.scan().matchproof_redact_utf8(
+            self._native_handle(), data, len(data), styles[style], callback, None
+        )
+        if status != _native.SCAN_OK:
+            raise ScanError("matchproof_redact_utf8", status)
+        out = b"".join(pieces)
+        if isinstance(text, str):
+            return out.decode("utf-8", "surrogatepass")
+        return out
 
 
 def utf16_encoding(data: bytes) -> Optional[str]:

@@ -82,9 +82,20 @@ def test_redact_changes_only_the_findings(text):
     for f in findings:
         expected += text[at:f.offset] + f.value
         at = f.offset + f.length
+    # The library's redaction call against the findings' own masks.
     assert redacted == expected + text[at:]
     assert CARD not in redacted and IBAN not in redacted
     assert matchproof.redact(text.encode()) == redacted.encode()
+    labels, at = "", 0
+    for f in findings:
+        labels += text[at:f.offset] + f"[{f.validator.upper()}]"
+        at = f.offset + f.length
+    assert matchproof.redact(text, style="label") == labels + text[at:]
+
+
+def test_redact_refuses_an_unknown_style():
+    with pytest.raises(ValueError, match="style"):
+        matchproof.redact("x", style="hash")
 
 
 def test_one_scanner_from_many_threads():
