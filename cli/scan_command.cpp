@@ -99,6 +99,8 @@ ScanCommand::ScanCommand(CLI::App& app) {
       "directories (recursively) or standard input ('-'; the default when it is not a\n"
       "terminal, else the current directory). Exit status: 0 nothing found, 1 findings,\n"
       "2 errors.");
+  // A path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells): no "/option".
+  command_->allow_windows_style_options(false);
   command_->add_option("PATH", paths_, "Files, directories, or '-' for standard input");
   command_
       ->add_option("--format", format_,
