@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "cli/dask_hook.h"
 #include "cli/fingerprint.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -133,9 +134,21 @@ ScanCommand::ScanCommand(CLI::App& app) {
                        "Key of the SARIF fingerprints (default: the file that "
                        "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
                        "first use)");
+  command_->add_option("--dask", dask_,
+                       "Scan on the Dask cluster of this scheduler (tcp://HOST:PORT), through "
+                       "python3 -m matchproof.dask (Debian: python3-matchproof); human and "
+                       "jsonl output");
 }
 
 int ScanCommand::run() {
+  if (!dask_.empty()) {
+    DaskScan dask{dask_,       paths_.empty() ? std::vector<std::string>{"."} : paths_,
+                  format_,     color_,
+                  validators_, minConfidence_,
+                  showValues_, allMatches_,
+                  binary_,     followSymlinks_};
+    return runDaskScan(dask);
+  }
   ScanSettings settings;
   settings.paths = paths_;
   if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");

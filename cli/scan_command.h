@@ -36,6 +36,7 @@ class ScanCommand {
   bool followSymlinks_ = false;
   bool noMmap_ = false;
   unsigned threads_ = 0;
+  std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 
 }  // namespace matchproof::cli
