@@ -11,46 +11,43 @@ constexpr bool isAsciiLetter(char16_t c) noexcept {
 
 }  // namespace
 
-// The filters write every unit to the result and advance past kept ones only, so the loop has
-// no branch on the data, which separators scattered through a candidate would make
-// unpredictable.
+// The filters work in place on the string they were given: each kept unit is written at the
+// next free place, which never lies ahead of the unit being read, so one pass and no second
+// buffer do. Every unit is written and only kept ones advance the output, so the loop has no
+// branch on the data, which separators scattered through a candidate would make unpredictable.
 
 WideString keepDigits(WideString text) {
-  WideString result;
-  result.resize_and_overwrite(text.size(), [&text](char16_t* out, std::size_t n) {
-    const char16_t* in = text.data();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const char16_t c = in[i];
-      out[kept] = c;
-      kept += isDigit(c);
-    }
-    return kept;
-  });
-  return result;
+  char16_t* units = text.data();
+  const std::size_t n = text.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    units[kept] = c;
+    kept += isDigit(c);
+  }
+  text.truncate(kept);
+  return text;
 }
 
 WideString keepAlphanumerics(WideString text) {
-  WideString result;
-  result.resize_and_overwrite(text.size(), [&text](char16_t* out, std::size_t n) {
-    const char16_t* in = text.data();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const char16_t c = in[i];
-      out[kept] = asciiUpper(c);
-      kept += isDigit(c) || isAsciiLetter(c);
-    }
-    return kept;
-  });
-  return result;
+  char16_t* units = text.data();
+  const std::size_t n = text.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    units[kept] = asciiUpper(c);
+    kept += isDigit(c) || isAsciiLetter(c);
+  }
+  text.truncate(kept);
+  return text;
 }
 
 WideString toUpperCopy(WideString text) {
-  text.resize_and_overwrite(text.size(), [](char16_t* units, std::size_t n) {
-    std::size_t i = 0;
-    for (; i < n && units[i] != 0; ++i) units[i] = asciiUpper(units[i]);
-    return i;
-  });
+  char16_t* units = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i < n && units[i] != 0; ++i) units[i] = asciiUpper(units[i]);
+  text.truncate(i);
   return text;
 }
 

@@ -13,13 +13,9 @@ class VIsrID final : public IRegExValidator {
   std::int32_t validate(WideString text) const override {
     text = keepDigits(std::move(text));
     if (text.size() != 9) return INVALID;
-    int sum = 0;
-    for (std::size_t i = 0; i < 9; ++i) {
-      int value = (text[i] - u'0') * (i % 2 == 0 ? 1 : 2);
-      if (value > 9) value -= 9;
-      sum += value;
-    }
-    return sum % 10 == 0 ? VALID : INVALID;
+    // Weights 1, 2, 1, ... from the left over nine digits are the Luhn doubling from the right.
+    // Nine zeros sum to 0 and pass, unlike luhnCheck.
+    return luhnSum(text.view()) % 10 == 0 ? VALID : INVALID;
   }
 };
 

@@ -18,10 +18,10 @@ class VKRRN final : public IRegExValidator {
     // Century of birth by the seventh digit, 0 to 9.
     static constexpr int kCentury[10] = {1800, 1900, 1900, 2000, 2000,
                                          1900, 1900, 2000, 2000, 1800};
-    const int year = kCentury[value(7)] + 10 * value(1) + value(2);
-    const int month = 10 * value(3) + value(4);
-    const int day = 10 * value(5) + value(6);
-    if (checkDate(day, month, year) != VALID) return INVALID;
+    const std::int32_t year = kCentury[value(7)] + digitField(text.view(), 0, 2);
+    if (checkDate(digitField(text.view(), 4, 2), digitField(text.view(), 2, 2), year) != VALID) {
+      return INVALID;
+    }
 
     static constexpr int kWeights[12] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
     int sum = 0;

@@ -26,7 +26,7 @@ class VTWCID final : public IRegExValidator {
       if (!isDigit(text[i])) return INVALID;
       sum += (text[i] - u'0') * static_cast<int>(9 - i);
     }
-    return text[9] - u'0' == (10 - sum % 10) % 10 ? VALID : INVALID;
+    return text[9] - u'0' == mod10CheckDigit(sum) ? VALID : INVALID;
   }
 };
 

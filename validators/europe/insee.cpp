@@ -12,11 +12,11 @@ class VINSEE final : public IRegExValidator {
   WideString getName() const override { return u"French INSEE Code"; }
   WideString getGuid() const override { return u"{5E7FAE16-983A-4f57-9095-BE5AD9FFED06}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
+    text = keepAlphanumerics(std::move(text));
     if (text.size() != 15) return INVALID;
     const char16_t sex = text[0];
     if (sex != u'1' && sex != u'2' && sex != u'7' && sex != u'8') return INVALID;
-    const int month = 10 * (text[3] - u'0') + (text[4] - u'0');
+    const std::int32_t month = digitField(text.view(), 3, 2);
     if (month < 1 || (month >= 13 && month <= 20)) return INVALID;
     for (std::size_t i = 0; i < 15; ++i) {
       if (i != 6 && !isDigit(text[i])) return INVALID;
@@ -28,7 +28,7 @@ class VINSEE final : public IRegExValidator {
       text[5] = u'1';
       text[6] = u'8';
     }
-    const int key = 10 * (text[13] - u'0') + (text[14] - u'0');
+    const std::int32_t key = digitField(text.view(), 13, 2);
     const std::int32_t remainder = digitStringMod(text.substr(0, 13), 97);
     return key == 97 - remainder ? VALID : INVALID;
   }

@@ -13,7 +13,7 @@ class VSDNI final : public IRegExValidator {
   WideString getName() const override { return u"Spanish National Identity Document"; }
   WideString getGuid() const override { return u"{8B48179C-C650-4cb4-A69E-89D8109D6563}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
+    text = keepAlphanumerics(std::move(text));
     if (text.size() != 9 || !isUpperLetter(text[8])) return INVALID;
     for (std::size_t i = 1; i < 8; ++i) {
       if (!isDigit(text[i])) return INVALID;
@@ -28,7 +28,7 @@ class VSDNI final : public IRegExValidator {
     } else {
       number.append(text.substr(0, 8));
     }
-    const std::int32_t remainder = digitStringMod(number, 23);
+    const std::int32_t remainder = digitStringMod(std::move(number), 23);
     return text[8] == kSpanishControlLetters[static_cast<std::size_t>(remainder)] ? VALID : INVALID;
   }
 };
