@@ -237,7 +237,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                   worst, worstName.c_str(), maxAllocs);
     }
     const std::pair<const char*, const char*> floors[] = {
-        {"luhn10", "Floor/luhn"}, {"iban", "Floor/iban"}, {"rtn", "Floor/aba"}};
+        {"luhn10", "Floor/luhn"}, {"iban", "Floor/iban"},   {"rtn", "Floor/aba"},
+        {"sedol", "Floor/sedol"}, {"cusip", "Floor/cusip"}, {"ip", "Floor/ipv4"}};
     for (const auto& [alias, floor] : floors) {
       const Figures* e = find(std::string("Export/") + alias);
       const Figures* f = find(floor);
@@ -284,6 +285,9 @@ void registerBenchmarks() {
   benchmark::RegisterBenchmark("Floor/luhn", floorCalls, "luhn10", matchproof::bench::floorLuhn);
   benchmark::RegisterBenchmark("Floor/iban", floorCalls, "iban", matchproof::bench::floorIban);
   benchmark::RegisterBenchmark("Floor/aba", floorCalls, "rtn", matchproof::bench::floorAba);
+  benchmark::RegisterBenchmark("Floor/sedol", floorCalls, "sedol", matchproof::bench::floorSedol);
+  benchmark::RegisterBenchmark("Floor/cusip", floorCalls, "cusip", matchproof::bench::floorCusip);
+  benchmark::RegisterBenchmark("Floor/ipv4", floorCalls, "ip", matchproof::bench::floorIpv4);
   benchmark::RegisterBenchmark("Catalogue", catalogueCalls);
   benchmark::RegisterBenchmark("Lookup", lookupCalls);
   auto* mixed = benchmark::RegisterBenchmark("Mixed", mixedCalls);

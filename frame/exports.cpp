@@ -45,6 +45,14 @@ matchproof::WideString callerCopy(const matchproof_char* text) {
   return copy;
 }
 
+// The catalogue, built once: the registry does not change after it is filled. A function-local
+// static, so the building is thread-safe and happens once; if it throws (memory exhaustion), the
+// call reports -1 and the next call tries again.
+const std::u16string& catalogueText() {
+  static const std::u16string text = matchproof::buildCatalogue(matchproof::validatorRegistry());
+  return text;
+}
+
 }  // namespace
 
 extern "C" MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars,
@@ -52,7 +60,7 @@ extern "C" MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars,
                                                          int32_t* requiredChars) {
   if (requiredChars == nullptr) return -1;
   try {
-    const std::u16string catalogue = matchproof::buildCatalogue(matchproof::validatorRegistry());
+    const std::u16string& catalogue = catalogueText();
     if (catalogue.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
       return -1;
     }
