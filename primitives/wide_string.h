@@ -5,11 +5,10 @@
 // kInlineCapacity code units in the object itself, so a candidate never touches the heap; longer
 // texts move to a heap buffer transparently.
 //
-// A validator works on its own copy of the candidate and filters it in place, handing it from
-// function to function by move. A copy is always written out (the copy constructor is
-// explicit), so `text = keepDigits(text)`, which would copy where a move does, does not compile;
-// `keepDigits(std::move(text))` is the form. A move copies the used code units only, in blocks
-// of kBlock, whatever the capacity.
+// A validator works on its own copy of the candidate and hands it to the filters by move. A copy is
+// always written out (the copy constructor is explicit), so `text = keepDigits(text)`, which would
+// copy where a move does, does not compile; `keepDigits(std::move(text))` is the form. A move
+// copies the used code units only, in blocks of kBlock, whatever the capacity.
 //
 // Under AddressSanitizer the code units between size() and capacity() are marked
 // unaddressable, in the inline buffer as in a heap buffer, so that a read past the end of a
@@ -33,6 +32,9 @@
 #endif
 #if defined(MATCHPROOF_ANNOTATE_STRINGS)
 #include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
 #endif
 
 namespace matchproof {
@@ -90,6 +92,8 @@ class WideString {
   size_type length() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   size_type capacity() const noexcept { return heap_ ? capacity_ : kInlineCapacity; }
+  // True when the text lives in a heap buffer (longer than kInlineCapacity at some point).
+  bool onHeap() const noexcept { return heap_ != nullptr; }
 
   char16_t* data() noexcept { return heap_ ? heap_ : inline_; }
   const char16_t* data() const noexcept { return heap_ ? heap_ : inline_; }
@@ -168,7 +172,39 @@ class WideString {
   void assign(const char16_t* text, size_type length) {
     reserve(length);
     setSize(length);
-    std::copy_n(text, length, data());
+    copyUnits(data(), text, length);
+  }
+  // Copies exactly `length` units: whole blocks, then the rest in halves, so that a short text
+  // costs a few moves and no call, and nothing past the source's end is read. (GCC warns about
+  // the block loop for sources it knows to be shorter than a block, where the loop never runs.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+  static void copyUnits(char16_t* to, const char16_t* from, size_type length) noexcept {
+    size_type i = 0;
+    for (; i + kBlock <= length; i += kBlock) copyBlock(to + i, from + i);
+    if (length - i >= 4) {
+      std::memcpy(to + i, from + i, 8);
+      i += 4;
+    }
+    if (length - i >= 2) {
+      std::memcpy(to + i, from + i, 4);
+      i += 2;
+    }
+    if (length - i == 1) to[i] = from[i];
+  }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  // One block of kBlock units, as one vector load and store where there are vectors.
+  static void copyBlock(char16_t* to, const char16_t* from) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+    std::memcpy(to, from, kBlock * sizeof(char16_t));
+#endif
   }
   // Moves the contents to a heap buffer of at least `wanted` code units.
   void grow(size_type wanted) {
@@ -221,8 +257,36 @@ class WideString {
     setSize(other.size_);
     std::copy_n(other.inline_, other.size_, inline_);
 #else
-    for (size_type i = 0; i < other.size_; i += kBlock) {
-      std::memcpy(inline_ + i, other.inline_ + i, kBlock * sizeof(char16_t));
+    // Whole blocks up to the size, as a fixed sequence (a loop would be turned into a call).
+    const size_type blocks = (other.size_ + kBlock - 1) / kBlock;
+    static_assert(kInlineCapacity == 8 * kBlock);
+    switch (blocks) {
+      case 8:
+        copyBlock(inline_ + 7 * kBlock, other.inline_ + 7 * kBlock);
+        [[fallthrough]];
+      case 7:
+        copyBlock(inline_ + 6 * kBlock, other.inline_ + 6 * kBlock);
+        [[fallthrough]];
+      case 6:
+        copyBlock(inline_ + 5 * kBlock, other.inline_ + 5 * kBlock);
+        [[fallthrough]];
+      case 5:
+        copyBlock(inline_ + 4 * kBlock, other.inline_ + 4 * kBlock);
+        [[fallthrough]];
+      case 4:
+        copyBlock(inline_ + 3 * kBlock, other.inline_ + 3 * kBlock);
+        [[fallthrough]];
+      case 3:
+        copyBlock(inline_ + 2 * kBlock, other.inline_ + 2 * kBlock);
+        [[fallthrough]];
+      case 2:
+        copyBlock(inline_ + kBlock, other.inline_ + kBlock);
+        [[fallthrough]];
+      case 1:
+        copyBlock(inline_, other.inline_);
+        [[fallthrough]];
+      default:
+        break;
     }
     size_ = other.size_;
 #endif

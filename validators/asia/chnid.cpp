@@ -16,14 +16,13 @@ class VCHNID final : public IRegExValidator {
     // The digits decide the form: 15 or 18 of them, or 17 followed by the check character X.
     // Filtering letters and digits first and the digits from that gives the same digits as
     // filtering the digits alone, and no second copy of the text is needed.
-    text = keepAlphanumerics(std::move(text));
-    const auto digits = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isDigit));
+    WideString t = keepAlphanumerics(std::move(text));
+    const auto digits = static_cast<std::size_t>(std::count_if(t.begin(), t.end(), isDigit));
     if (digits == 15 || digits == 18) {
-      text = keepDigits(std::move(text));
-    } else if (digits != 17 || text.size() != 18) {
+      t = keepDigits(std::move(t));
+    } else if (digits != 17 || t.size() != 18) {
       return INVALID;
     }
-    const WideString& t = text;
     // A field of the text, its position counted from 1.
     auto field = [&t](std::size_t position, std::size_t count) {
       return digitField(t.view(), position - 1, count);

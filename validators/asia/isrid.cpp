@@ -11,11 +11,11 @@ class VIsrID final : public IRegExValidator {
   WideString getName() const override { return u"Israeli ID"; }
   WideString getGuid() const override { return u"{D74625F5-E538-48e1-B24C-1D539EC5E45A}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(std::move(text));
-    if (text.size() != 9) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 9) return INVALID;
     // Weights 1, 2, 1, ... from the left over nine digits are the Luhn doubling from the right.
     // Nine zeros sum to 0 and pass, unlike luhnCheck.
-    return luhnSum(text.view()) % 10 == 0 ? VALID : INVALID;
+    return luhnSum(digits.view()) % 10 == 0 ? VALID : INVALID;
   }
 };
 

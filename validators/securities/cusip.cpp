@@ -12,12 +12,12 @@ class VCUSIP final : public IRegExValidator {
   WideString getName() const override { return u"North American CUSIP"; }
   WideString getGuid() const override { return u"{D17E096F-3957-4284-9C7C-81CB432A2E90}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    if (text.size() != 9 || !isDigit(text[8])) return INVALID;
-    if (!isDigit(text[0]) || !isDigit(text[1]) || !isDigit(text[2])) return INVALID;
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 9 || !isDigit(chars[8])) return INVALID;
+    if (!isDigit(chars[0]) || !isDigit(chars[1]) || !isDigit(chars[2])) return INVALID;
     // The check digit is the rightmost, undoubled term: it is right when the Luhn sum over all
     // nine values is a multiple of 10.
-    return luhnSum(text.view()) % 10 == 0 ? VALID : INVALID;
+    return luhnSum(chars.view()) % 10 == 0 ? VALID : INVALID;
   }
 };
 

@@ -12,14 +12,14 @@ class VISIN final : public IRegExValidator {
   WideString getName() const override { return u"International Securities Identifying Number"; }
   WideString getGuid() const override { return u"{FF474966-9CA3-4b92-8573-1CA54BB320A6}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    if (text.size() != 12 || !isDigit(text[11])) return INVALID;
-    if (isDigit(text[0]) || isDigit(text[1])) return INVALID;
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 12 || !isDigit(chars[11])) return INVALID;
+    if (isDigit(chars[0]) || isDigit(chars[1])) return INVALID;
     // Each letter written as its two digits, then the Luhn sum over them, the check digit the
     // rightmost term: at most 23 digits.
     char16_t digits[24];
     std::size_t n = 0;
-    for (const char16_t c : text) {
+    for (const char16_t c : chars) {
       const std::int32_t value = characterValue(c);
       if (value >= 10) digits[n++] = static_cast<char16_t>(u'0' + value / 10);
       digits[n++] = static_cast<char16_t>(u'0' + value % 10);
