@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -118,6 +119,41 @@ void floorCalls(benchmark::State& state, const char* alias,
     }
   }
   report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, valid);
+}
+
+// The parts of an exported call, over one kind's corpus: the copy of the text into a WideString
+// (`copy`), that copy handed by move to a filter (`filter`: the copy, the move and the filter's
+// pass), and the validator object's whole call for comparison (`Direct/<alias>`). With `Lookup`
+// and the export's figure they show where the time of a call goes.
+void copyCalls(benchmark::State& state, const Kind* kind) {
+  const Prepared& corpus = prepared(*kind);
+  std::vector<std::u16string_view> texts(corpus.texts.begin(), corpus.texts.end());
+  const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
+  for (auto _ : state) {
+    for (std::u16string_view text : texts) {
+      matchproof::WideString copy(text);
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, 0);
+}
+
+void filterCalls(benchmark::State& state, const Kind* kind,
+                 matchproof::WideString (*filter)(matchproof::WideString)) {
+  const Prepared& corpus = prepared(*kind);
+  std::vector<std::u16string_view> texts(corpus.texts.begin(), corpus.texts.end());
+  const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
+  std::uint64_t kept = 0;
+  for (auto _ : state) {
+    for (std::u16string_view text : texts) {
+      matchproof::WideString copy(text);
+      const matchproof::WideString filtered = filter(std::move(copy));
+      benchmark::DoNotOptimize(filtered.data());
+      kept += filtered.size();
+    }
+  }
+  report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, kept);
 }
 
 void catalogueCalls(benchmark::State& state) {
@@ -288,6 +324,23 @@ void registerBenchmarks() {
   benchmark::RegisterBenchmark("Floor/sedol", floorCalls, "sedol", matchproof::bench::floorSedol);
   benchmark::RegisterBenchmark("Floor/cusip", floorCalls, "cusip", matchproof::bench::floorCusip);
   benchmark::RegisterBenchmark("Floor/ipv4", floorCalls, "ip", matchproof::bench::floorIpv4);
+  const std::pair<const char*, matchproof::WideString (*)(matchproof::WideString)> parts[] = {
+      {"luhn10", matchproof::keepDigits},
+      {"sedol", matchproof::keepAlphanumerics},
+      {"cusip", matchproof::keepAlphanumerics},
+      {"pnip", matchproof::keepDigits},
+      {"iban", nullptr},
+      {"rtn", nullptr},
+      {"ip", nullptr}};
+  for (const auto& [alias, filter] : parts) {
+    const Kind* kind = matchproof::bench::findKind(alias);
+    if (kind == nullptr) continue;
+    benchmark::RegisterBenchmark((std::string("Part/copy/") + alias).c_str(), copyCalls, kind);
+    if (filter != nullptr) {
+      benchmark::RegisterBenchmark((std::string("Part/filter/") + alias).c_str(), filterCalls, kind,
+                                   filter);
+    }
+  }
   benchmark::RegisterBenchmark("Catalogue", catalogueCalls);
   benchmark::RegisterBenchmark("Lookup", lookupCalls);
   auto* mixed = benchmark::RegisterBenchmark("Mixed", mixedCalls);

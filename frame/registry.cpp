@@ -107,7 +107,8 @@ class GuidIndex {
   // Block by block: the GUID's units 0..38 (38 is its NUL when it matches) are compared with
   // the key eight at a time, in the aligned blocks that hold them. A block is read only when
   // every unit of the GUID before it matched a key unit, none of which is 0, so the GUID goes
-  // on into that block: each block read holds a unit of the GUID. Each unit is read once.
+  // on into that block: each block read holds a unit of the GUID. Each unit is read once by
+  // the blocks; units 1 and 2 are read once more for the bucket.
   IRegExValidator* findByBlocks(const char16_t* guid) const noexcept {
     const auto address = reinterpret_cast<std::uintptr_t>(guid);
     const std::size_t shift = (address & 15) >> 1;  // the GUID's first unit's lane in block 0
@@ -119,18 +120,14 @@ class GuidIndex {
       folded[j] = upperCased(_mm_load_si128(blocks + j));
       read = j + 1;
     };
-    // Units 1 and 2 choose the bucket. When they are not both in block 0, block 1 is read, but
-    // only if the GUID does not end within block 0.
+    // Units 1 and 2 choose the bucket. They are read on their own, beside block 0, so that
+    // the choice does not wait for the block (measured: taking them out of the block through
+    // memory costs more than reading them again); when the GUID ends before them, it matches
+    // no key, and the block compare below says so without reading past the NUL.
     readBlock(0);
-    if (shift >= 6) {
-      const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(folded[0], _mm_setzero_si128()));
-      if ((nul & kWindows[shift][0]) != 0) return nullptr;
-      readBlock(1);
-    }
-    alignas(16) char16_t first[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(first), folded[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(first + 8), folded[read > 1 ? 1 : 0]);
-    const std::size_t b = bucket(first[shift + 1], first[shift + 2]);
+    const char16_t u1 = guid[1 - (guid[0] == 0)];  // unit 0 when the GUID is empty
+    const char16_t u2 = u1 == 0 || guid[0] == 0 ? char16_t{0} : guid[2];
+    const std::size_t b = bucket(u1, u2);
 
     for (std::uint8_t e = buckets_[b]; e != 0; e = entries_[e - 1].next) {
       const Entry& entry = entries_[e - 1];
