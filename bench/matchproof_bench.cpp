@@ -250,18 +250,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nSummary (ratios from this run)\n");
-    std::printf("%-28s %10s %10s %8s %11s\n", "validator", "export ns", "direct ns", "ratio",
-                "allocs/call");
+    std::printf("%-28s %10s %10s %10s %8s %11s\n", "validator", "export ns", "direct ns",
+                "frame ns", "ratio", "allocs/call");
     double worst = 0;
     std::string worstName;
     double maxAllocs = 0;
+    double worstFrame = 0;  // export minus direct: the frame's cost per call
+    std::string worstFrameName;
     for (const Kind& kind : matchproof::bench::kinds()) {
       const Figures* e = find("Export/" + kind.alias);
       const Figures* d = find("Direct/" + kind.alias);
       if (e == nullptr) continue;
       const double ratio = d != nullptr && d->ns > 0 ? e->ns / d->ns : 0;
-      std::printf("%-28s %10.1f %10.1f %8.2f %11.3f\n", kind.alias.c_str(), e->ns,
-                  d != nullptr ? d->ns : 0.0, ratio, e->allocs);
+      const double frame = d != nullptr ? e->ns - d->ns : 0.0;
+      std::printf("%-28s %10.1f %10.1f %10.1f %8.2f %11.3f\n", kind.alias.c_str(), e->ns,
+                  d != nullptr ? d->ns : 0.0, frame, ratio, e->allocs);
+      if (frame > worstFrame) {
+        worstFrame = frame;
+        worstFrameName = kind.alias;
+      }
       if (ratio > worst) {
         worst = ratio;
         worstName = kind.alias;
@@ -271,6 +278,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (!worstName.empty()) {
       std::printf("export / direct, worst: %.2f (%s); most allocations per exported call: %.3f\n",
                   worst, worstName.c_str(), maxAllocs);
+      std::printf("export - direct (the frame), worst: %.1f ns (%s)\n", worstFrame,
+                  worstFrameName.c_str());
     }
     const std::pair<const char*, const char*> floors[] = {
         {"luhn10", "Floor/luhn"}, {"iban", "Floor/iban"},   {"rtn", "Floor/aba"},
