@@ -235,9 +235,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median of the repetitions stands for the benchmark, which
+    // is what a shared machine needs; otherwise the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figures& f = figures_[run.benchmark_name()];
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Figures& f = figures_[run.run_name.str()];
+      if (f.median && !median) continue;
+      f.median = median;
       f.threads = run.threads;
       if (auto it = run.counters.find("ns/call"); it != run.counters.end()) f.ns = it->second;
       if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
@@ -312,6 +318,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double perSecond = 0;
     double allocs = 0;
     std::int64_t threads = 1;
+    bool median = false;  // the figures are the median of repetitions
   };
   const Figures* find(const std::string& name) const {
     auto it = figures_.find(name);
