@@ -48,7 +48,8 @@ import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = archive.namelist()
 wanted = ["bin/matchproof.dll", "bin/matchproof.exe", "lib/matchproof.lib", "lib/matchproof.def",
-          "include/matchproof/matchproof.h", "include/matchproof/version.h"]
+          "include/matchproof/matchproof.h", "include/matchproof/guids.h",
+          "include/matchproof/version.h"]
 # The archive has one top directory, named after the package.
 top = names[0].split("/")[0]
 missing = [w for w in wanted if f"{top}/{w}" not in names]
@@ -145,6 +146,10 @@ PY
     scratch=$(mktemp)
     lines=$(mktemp)
     printf '4111 1111 1111 1111\r\n79927398710\n\n5555-5555-5555-4444\n' >"$lines"
+    # 0x1A ends a file read in text mode; standard input is read in binary mode, so it is a
+    # byte of a line like any other, and so are a lone CR and a NUL.
+    control=$(mktemp)
+    printf '18\n\0329\r\n59\n1\r8\n4111111111111111\000x\n\03218' >"$control"
     compare /dev/null list
     compare /dev/null list --xml
     compare /dev/null check luhn10 '4111 1111 1111 1111' 79927398710
@@ -153,7 +158,11 @@ PY
     compare /dev/null check --all 6221260000000000
     compare /dev/null check no-such-validator 1
     compare "$lines" check luhn10
-    rm -f "$lines" "$scratch"
+    compare "$control" check luhn10
+    compare "$control" check --all --format jsonl
+    compare /dev/null check --format jsonl bsn 111222333 '1	8'
+    compare /dev/null list --json
+    rm -f "$lines" "$control" "$scratch"
     exit $((failures != 0))
     ;;
 
