@@ -171,7 +171,7 @@ void catalogueCalls(benchmark::State& state) {
 }
 
 // The GUIDs of every kind, as stored, in lower case and in upper case.
-void lookupCalls(benchmark::State& state) {
+std::vector<std::u16string> lookupGuids() {
   std::vector<std::u16string> guids;
   for (const Kind& kind : matchproof::bench::kinds()) {
     std::u16string g(kind.guid);
@@ -181,17 +181,24 @@ void lookupCalls(benchmark::State& state) {
     for (char16_t& c : g) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
     guids.push_back(g);
   }
-  std::vector<std::u16string_view> views(guids.begin(), guids.end());
+  return guids;
+}
+
+// `Lookup`: findValidator's view form (which copies the view into an aligned buffer first);
+// `Lookup/terminated`: the NUL-terminated form, which the export uses.
+void lookupCalls(benchmark::State& state, bool terminated) {
+  const std::vector<std::u16string> guids = lookupGuids();
   std::uint64_t found = 0;
   const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
   for (auto _ : state) {
-    for (std::u16string_view guid : views) {
-      const auto* validator = matchproof::findValidator(guid);
+    for (const std::u16string& guid : guids) {
+      const auto* validator = terminated ? matchproof::findValidator(guid.c_str())
+                                         : matchproof::findValidator(std::u16string_view(guid));
       benchmark::DoNotOptimize(validator);
       found += validator != nullptr;
     }
   }
-  report(state, views.size(), matchproof::bench::allocationsOnThisThread() - before, found);
+  report(state, guids.size(), matchproof::bench::allocationsOnThisThread() - before, found);
 }
 
 // Every kind's corpus interleaved, each candidate with its validator's GUID: what a host sees.
@@ -368,7 +375,8 @@ void registerBenchmarks() {
     }
   }
   benchmark::RegisterBenchmark("Catalogue", catalogueCalls);
-  benchmark::RegisterBenchmark("Lookup", lookupCalls);
+  benchmark::RegisterBenchmark("Lookup", lookupCalls, false);
+  benchmark::RegisterBenchmark("Lookup/terminated", lookupCalls, true);
   auto* mixed = benchmark::RegisterBenchmark("Mixed", mixedCalls);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int threads = 1; threads < cores; threads *= 2) mixed->Threads(threads);
