@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // findValidator must find exactly what an exact find of toUpperCopy(guid) in the registry
 // finds, for any GUID text, wherever it lies in memory, and must not read past the GUID's NUL
-// into a page that is not mapped.
+// into a page that is not mapped. The export's copy of the caller's text, read the same way,
+// must be the text up to its NUL, whatever its length and position.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "frame/registry.h"
+#include "matchproof/matchproof.h"
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -87,6 +89,41 @@ TEST(GuidLookup, ReadsNothingPastTheNulIntoAnUnmappedPage) {
     std::copy(guid.begin(), guid.end(), at);
     at[guid.size()] = 0;
     EXPECT_EQ(findValidator(at), exactFind(guid)) << std::string(guid.begin(), guid.end());
+  }
+  munmap(mapping, 2 * page);
+}
+
+// Magnetic stripe data (VLRC) checks every unit of the text it is given, so its verdict through
+// the export shows whether the export copied exactly the text: the last unit is the exclusive-or
+// of the others, so a text of n units that is valid becomes invalid when a unit is lost, added
+// or changed. Texts of every length up to past the inline capacity, at the end of a mapped page.
+TEST(CallerText, IsCopiedExactlyAndNotReadPastItsNul) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapping =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  char* base = static_cast<char*>(mapping);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  auto* end = reinterpret_cast<char16_t*>(base + page);
+  const char16_t* lrc = u"{77562A7B-1672-4fc2-9A6F-886FF8B02A51}";
+  for (std::size_t length = 1; length <= 90; ++length) {
+    std::u16string text;
+    char16_t check = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+      text.push_back(static_cast<char16_t>(u'0' + (i * 7 + length) % 43));
+      check = static_cast<char16_t>(check ^ text.back());
+    }
+    text.push_back(check == 0 ? u'\0' : check);
+    if (check == 0) continue;  // a NUL check unit would end the text early
+    for (std::size_t slack = 0; slack < 9; ++slack) {
+      char16_t* at = end - text.size() - 1 - slack;
+      std::fill(at, end, u'7');
+      std::copy(text.begin(), text.end(), at);
+      at[text.size()] = 0;
+      EXPECT_EQ(validateRegularExperssion(lrc, at), 0) << length << " units, " << slack;
+      at[text.size() - 1] = static_cast<char16_t>(check ^ 1);
+      EXPECT_EQ(validateRegularExperssion(lrc, at), -1) << length << " units, " << slack;
+    }
   }
   munmap(mapping, 2 * page);
 }
