@@ -438,7 +438,7 @@ class Engine {
           widen(t, w);
           widened = true;
         }
-        if (sc_.validator(row.validator).validate(w) != 0) continue;
+        if (sc_.validator(row.validator).validate(WideString(w)) != 0) continue;
         accepted |= bit;
         if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
       }
