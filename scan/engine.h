@@ -262,7 +262,14 @@ class Engine {
     const std::uint32_t before = back(s, 1);
     if (isAlnumUnit(before) || before == '_') {
       glued = true;
-    } else if ((before == '-' || before == '.' || before == '/') && isAlnumUnit(back(s, 2))) {
+    } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
+      glued = true;
+    } else if (before == '.' && isDigitUnit(back(s, 2))) {
+      // A dot after a digit joins another group; after a letter it ends an abbreviation
+      // ("no.943 476 5919").
+      glued = true;
+    } else if (before == '+' && letters == 0) {
+      // "+18900472478": a phone number in international form, not an identifier.
       glued = true;
     }
     const bool ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
@@ -292,7 +299,9 @@ class Engine {
       const std::uint32_t d = at(e + 1);
       if (!(isDigitUnit(d) || (ibanLike && isUpperUnit(d)))) break;
       if (sep != 0 && c != sep) {
-        if (c != ' ') glued = true;
+        // A prefix length after a dotted address (10.1.2.3/32) ends the address.
+        const bool cidr = c == '/' && sep == '.' && groups == 4;
+        if (c != ' ' && !cidr) glued = true;
         break;
       }
       const std::size_t f = alnumRun(e + 1, std::min(cap, e + 14));
@@ -460,7 +469,7 @@ class Engine {
       wEnd = walkForward(t.end, kContextAfter);
       pass(wStart, wEnd);
     }
-    double penalty = repetitive(t) ? 2.0 : 0.0;
+    double penalty = repetitive(t) || sameGroups(t) ? 2.0 : 0.0;
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
     const std::uint64_t rejected = seen & ~accepted;
@@ -478,9 +487,11 @@ class Engine {
       Candidate c = cands[k];
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
-      double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
-                     (c.hit == nullptr && inRandomColumn(len, row.validator) ? 1.5 : 0.0) -
-                     (namedRejected && c.hit == nullptr ? 1.5 : 0.0);
+      double score =
+          row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
+          (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? 1.5 : 0.0) -
+          (namedRejected && c.hit == nullptr ? 1.5 : 0.0) -
+          (c.hit == nullptr && againstHit(row.validator, base_ + wStart, base_ + wEnd) ? 2.0 : 0.0);
       if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
       c.score = score;
       c.confidence = score >= 4.0   ? MATCHPROOF_CONFIDENCE_HIGH
@@ -522,19 +533,20 @@ class Engine {
     if (seen == 0 || (st_.rememberedAny && start <= st_.lastRemembered)) return;
     st_.rememberedAny = true;
     st_.lastRemembered = start;
-    st_.recent[st_.recentNext] = RecentToken{len, seen, accepted};
+    st_.recent[st_.recentNext] = RecentToken{start, len, seen, accepted};
     st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
     st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);
   }
 
   // A column of same-length numbers of which the validator accepts fewer than a quarter (random
   // identifiers, phone numbers): the few it accepts pass by chance.
-  bool inRandomColumn(std::size_t len, std::int32_t validator) const noexcept {
+  // Only tokens that start within kColumnReach before this one count.
+  bool inRandomColumn(std::uint64_t start, std::size_t len, std::int32_t validator) const noexcept {
     const std::uint64_t bit = std::uint64_t{1} << validator;
     std::size_t fitted = 0, accepted = 0;
     for (std::size_t k = 0; k < st_.recentCount; ++k) {
       const RecentToken& r = st_.recent[k];
-      if (r.length != len || (r.seen & bit) == 0) continue;
+      if (r.length != len || (r.seen & bit) == 0 || r.start + kColumnReach < start) continue;
       ++fitted;
       if ((r.accepted & bit) != 0) ++accepted;
     }
@@ -560,6 +572,23 @@ class Engine {
       ++digits;
     }
     return digits >= 6 && (same || up || down);
+  }
+
+  // Four or more groups, all the same ("0.0.0.0", "255.255.255.255").
+  bool sameGroups(const Token& t) const noexcept {
+    if (t.sep == 0) return false;
+    std::size_t groups = 1, first = t.start;
+    while (first < t.end && b_[first] != t.sep) ++first;
+    const std::size_t width = first - t.start;
+    for (std::size_t k = first; k < t.end; k += width + 1) {
+      if (b_[k] != t.sep || k + 1 + width > t.end) return false;
+      if (k + 1 + width < t.end && b_[k + 1 + width] != t.sep) return false;
+      for (std::size_t j = 0; j < width; ++j) {
+        if (b_[k + 1 + j] != b_[t.start + j]) return false;
+      }
+      ++groups;
+    }
+    return groups >= 4;
   }
 
   bool isExample(const Token& t) const noexcept {
@@ -636,7 +665,7 @@ class Engine {
         if (wordClass(decodeAt(b_, prevStart, n_, next)) == 1) {
           while (i < n_) {
             const std::uint32_t cp = decodeAt(b_, i, n_, next);
-            if (wordClass(cp) != 1) break;
+            if (!continuesWord(cp)) break;
             i = next;
           }
         }
@@ -680,8 +709,9 @@ class Engine {
       if (cls == 1) {
         while (end < n_) {
           std::size_t after = end;
+          const std::uint32_t prev = cp;
           cp = decodeAt(b_, end, n_, after);
-          if (wordClass(cp) != 1) break;
+          if (!continuesWord(cp) || camelBreak(prev, cp)) break;
           h = hashCodePoint(h, foldCase(cp));
           end = after;
         }
@@ -729,6 +759,18 @@ class Engine {
       best = &h;
     }
     return best;
+  }
+
+  // Whether a word against `validator` was recorded inside [from, to).
+  bool againstHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) const noexcept {
+    const auto all = KeywordTable::instance().all();
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      const Hit& h = st_.hits[k];
+      if (h.start >= from && h.end <= to && (all[h.phrase].against >> validator & 1u) != 0) {
+        return true;
+      }
+    }
+    return false;
   }
 
   const Scanner& sc_;

@@ -16,6 +16,7 @@ std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t c
   std::size_t count = 0;
   std::uint64_t h = kWordHashSeed;
   bool inWord = false;
+  std::uint32_t prev = 0;
   auto flush = [&] {
     if (inWord && count < capacity) out[count] = h;
     if (inWord) ++count;
@@ -26,7 +27,9 @@ std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t c
     std::size_t next = i;
     const std::uint32_t cp = decodeAt(s, i, n, next);
     const int cls = wordClass(cp);
-    if (cls == 0) {
+    if (inWord && continuesWord(cp) && !camelBreak(prev, cp)) {
+      h = hashCodePoint(h, foldCase(cp));
+    } else if (cls == 0) {
       flush();
     } else if (cls == 2) {
       flush();
@@ -34,9 +37,11 @@ std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t c
       inWord = true;
       flush();
     } else {
+      flush();
       h = hashCodePoint(h, foldCase(cp));
       inWord = true;
     }
+    prev = cp;
     i = next;
   }
   flush();
@@ -49,24 +54,25 @@ KeywordTable::KeywordTable() {
     std::size_t index = 0;
     while (index < table.size() && std::string_view(table[index].alias) != traits.alias) ++index;
     if (index == table.size()) continue;
-    std::string_view list = traits.context;
-    while (!list.empty()) {
-      const std::size_t bar = std::min(list.find('|'), list.size());
-      const std::string word(list.substr(0, bar));
-      list.remove_prefix(std::min(list.size(), bar + 1));
-      Phrase phrase;
-      phrase.count = hashWords(word, phrase.words, Phrase::kMaxWords);
-      if (phrase.count == 0 || phrase.count > Phrase::kMaxWords) continue;
-      auto same = std::find_if(phrases_.begin(), phrases_.end(), [&](const Phrase& p) {
-        return p.count == phrase.count && std::equal(p.words, p.words + p.count, phrase.words);
-      });
-      if (same != phrases_.end()) {
-        same->validators |= std::uint64_t{1} << index;
-        continue;
+    for (const bool negative : {false, true}) {
+      std::string_view list = negative ? traits.against : traits.context;
+      while (!list.empty()) {
+        const std::size_t bar = std::min(list.find('|'), list.size());
+        const std::string word(list.substr(0, bar));
+        list.remove_prefix(std::min(list.size(), bar + 1));
+        Phrase phrase;
+        phrase.count = hashWords(word, phrase.words, Phrase::kMaxWords);
+        if (phrase.count == 0 || phrase.count > Phrase::kMaxWords) continue;
+        auto same = std::find_if(phrases_.begin(), phrases_.end(), [&](const Phrase& p) {
+          return p.count == phrase.count && std::equal(p.words, p.words + p.count, phrase.words);
+        });
+        if (same == phrases_.end()) {
+          phrase.text = word;
+          phrases_.push_back(std::move(phrase));
+          same = phrases_.end() - 1;
+        }
+        (negative ? same->against : same->validators) |= std::uint64_t{1} << index;
       }
-      phrase.validators = std::uint64_t{1} << index;
-      phrase.text = word;
-      phrases_.push_back(std::move(phrase));
     }
   }
   std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {

@@ -17,6 +17,7 @@ struct Phrase {
   std::uint64_t words[kMaxWords] = {};  // hashes, first word first
   std::size_t count = 0;
   std::uint64_t validators = 0;  // bit i: registration index i
+  std::uint64_t against = 0;     // bit i: a word against registration index i
   std::string text;              // as listed
 };
 

@@ -26,14 +26,23 @@ constexpr ShapeRow kShapes[] = {
     {"luhn10", "[2-6]999_9999_9999_9999_999", " -", 2, 0},
     {"luhn10", "3[47]99_999999_99999", " -", 2, 0},
     {"luhn10", "3[0689]99_999999_9999", " -", 2, 0},
-    {"luhn10", "49{12}", "", 1, 0},
+    // Plain runs are a weak form: medium only at the lengths and issuer prefixes real cards
+    // use (16 digits of Visa, Mastercard, Discover, JCB; 15 of Amex; 19 of UnionPay and
+    // Maestro), low without a context word otherwise (13 or 19 digits led by a 4 are mostly
+    // article numbers, byte counts and references).
+    {"luhn10", "49{12}", "", 1, kNeedsContext},
     {"luhn10", "49{15}", "", 1, 0},
-    {"luhn10", "49{18}", "", 1, 0},
+    {"luhn10", "49{18}", "", 1, kNeedsContext},
     {"luhn10", "5[1-5]9{14}", "", 1, 0},
     {"luhn10", "2[2-7]9{14}", "", 1, 0},
     {"luhn10", "3[47]9{13}", "", 1, 0},
-    {"luhn10", "3[0689]9{12,17}", "", 1, 0},
-    {"luhn10", "6[024-9]9{14,17}", "", 1, 0},
+    {"luhn10", "35[2-8]9{13}", "", 1, 0},
+    {"luhn10", "3[0689]9{12,17}", "", 1, kNeedsContext},
+    {"luhn10", "60119{12}", "", 1, 0},
+    {"luhn10", "64[4-9]9{13}", "", 1, 0},
+    {"luhn10", "659{14}", "", 1, 0},
+    {"luhn10", "6[27]9{17}", "", 1, 0},
+    {"luhn10", "6[024-9]9{14,17}", "", 1, kNeedsContext},
     {"cupc", "629{14}", "", 1, 0},
     {"cupc", "629{17}", "", 1, 0},
     {"cupc", "6299_9999_9999_9999(_999)?", " -", 2, 0},
@@ -98,7 +107,8 @@ constexpr ShapeRow kShapes[] = {
     {"hkid", "A{1,2}9{6}[0-9A]", "", 1, 0},
     {"twcid", "A[12]9{8}", "", 2, 0},
     {"krrn", "99[01]9[0-3]9_[1-8]9{6}", "-", 2, 0},
-    {"krrn", "99[01]9[0-3]9[1-8]9{6}", "", 1, 0},
+    // Bare, 13 digits are as often a time in milliseconds or a byte count.
+    {"krrn", "99[01]9[0-3]9[1-8]9{6}", "", 1, kNeedsContext},
     {"juki", "9{11}", "", 0, kNeedsContext},
     {"isrid", "9{8}_9", "-", 1, kNeedsContext},
     {"isrid", "9{9}", "", 0, kNeedsContext},
@@ -111,8 +121,14 @@ constexpr ShapeRow kShapes[] = {
 // accepts (1 for one mod-10 or mod-11 digit, 2 for mod 97 or a date with a check digit).
 // Context words: case-folded, whole words, separated by '|'; a word of several parts matches
 // those parts in a row.
+// Words before or after a bare number that say it is a phone or order number, a time or a size.
+constexpr const char* kNotAnIdentifier =
+    "order|order no|invoice|phone|tel|mobile|sms|fax|call|tracking|ticket|ts|timestamp|epoch|"
+    "bytes|size|ean|upc|gtin";
+
 constexpr ValidatorTraits kTraits[] = {
-    {"luhn10", 1.0, "card|credit card|debit|debit card|visa|mastercard|amex|pan|card number|cc"},
+    {"luhn10", 1.0, "card|credit card|debit|debit card|visa|mastercard|amex|pan|card number|cc",
+     kNotAnIdentifier},
     {"rtn", 1.0, "routing number|routing|aba|rtn|routing no|transit"},
     {"ssn", 0.3, "ssn|social security number|social security|ss no"},
     {"ssnrandomization", 0.1, "ssn|social security number|social security"},
@@ -121,31 +137,32 @@ constexpr ValidatorTraits kTraits[] = {
     {"sedol", 1.0, "sedol"},
     {"isin", 1.0, "isin"},
     {"isrid", 1.0, "teudat zehut|israeli id|israel id"},
-    {"npi", 1.0, "npi|national provider identifier|provider"},
+    {"npi", 1.0, "npi|national provider identifier|provider", kNotAnIdentifier},
     {"lrc", 2.0, "track|magstripe|magnetic stripe"},
     {"dni", 1.4, "dni|nif|documento nacional"},
-    {"juki", 1.0, "住民票コード|住基|juki|resident code"},
+    {"juki", 1.0, "住民票コード|住基|juki|resident code", kNotAnIdentifier},
     {"iban", 2.0, "iban"},
-    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src|dst"},
+    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src|dst",
+     "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent"},
     {"chnid", 2.5, "身份证|居民身份证|resident id|id card"},
     {"csin", 1.0, "sin|social insurance number|social insurance|nas"},
     {"hkid", 1.0, "hkid|身份證|identity card"},
     {"insee", 2.4, "insee|nir|sécurité sociale|securite sociale"},
-    {"krrn", 2.5, "rrn|주민등록번호|resident registration number"},
+    {"krrn", 2.5, "rrn|주민등록번호|resident registration number", kNotAnIdentifier},
     {"mclabe", 1.0, "clabe|spei"},
     {"netherlandssofinummer", 1.0, "bsn|burgerservicenummer|sofinummer"},
-    {"pesel", 1.7, "pesel"},
+    {"pesel", 1.7, "pesel", kNotAnIdentifier},
     {"pid", 1.0, "id card|dowód osobisty|dowod osobisty|nr dowodu"},
     {"pnip", 1.0, "nip"},
     {"regon", 1.0, "regon"},
     {"sdni", 1.3, "dni|nie|nif"},
     {"snric", 1.4, "nric|fin"},
-    {"tid", 2.0, "tc kimlik|t.c. kimlik no|kimlik no|tckn"},
+    {"tid", 2.0, "tc kimlik|t.c. kimlik no|kimlik no|tckn", kNotAnIdentifier},
     {"twcid", 1.0, "身分證|taiwan id"},
     {"uknhs", 1.0, "nhs|nhs number|nhs no"},
-    {"cupc", 1.2, "unionpay|银联|card"},
+    {"cupc", 1.2, "unionpay|UnionPay|银联|card", kNotAnIdentifier},
     {"cznhisn", 2.0, "rodné číslo|rodne cislo|birth number|rč"},
-    {"rusrnc", 1.0, "ogrn|огрн"},
+    {"rusrnc", 1.0, "ogrn|огрн", kNotAnIdentifier},
 };
 
 // Published sample numbers: still reported, flagged as examples. Letters and digits only,

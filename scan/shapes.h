@@ -25,6 +25,9 @@ struct ValidatorTraits {
   const char* alias;
   double check;         // check strength
   const char* context;  // context words, '|'-separated, lower case
+  // Words that say a number near them is something else (a version, an order, a byte count):
+  // without a context word they lower the score.
+  const char* against = "";
 };
 
 std::span<const ShapeRow> shapeTable() noexcept;

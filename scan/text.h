@@ -42,6 +42,18 @@ constexpr int wordClass(std::uint32_t cp) noexcept {
   return 0;
 }
 
+// Whether a code point continues a word that a letter began: its letters, and ASCII digits
+// ("ipv4", "cusip1" are words of their own, never "ipv" or "cusip").
+constexpr bool continuesWord(std::uint32_t cp) noexcept {
+  return wordClass(cp) == 1 || isDigitUnit(cp);
+}
+
+// A word also ends where a small ASCII letter is followed by a capital ("routingNumber" is
+// "routing" and "number").
+constexpr bool camelBreak(std::uint32_t prev, std::uint32_t cp) noexcept {
+  return isLowerUnit(prev) && isUpperUnit(cp);
+}
+
 // Simple case folding of the scripts above: ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals to their small letters.
 constexpr std::uint32_t foldCase(std::uint32_t cp) noexcept {

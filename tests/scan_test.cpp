@@ -77,7 +77,7 @@ std::vector<Form> forms() {
       {"insee", "INSEE", "2 95 10 99 126 111 93", true},
       {"insee", "NIR", "295109912611193", true},
       {"krrn", "RRN", "800101-2234562", true},
-      {"krrn", "주민등록번호", "8001012234562", true},
+      {"krrn", "주민등록번호", "8001012234562", false},
       {"mclabe", "CLABE", "032180000118359719", false},
       {"mclabe", "CLABE", "032-180-00011835971-9", true},
       {"netherlandssofinummer", "BSN", "111222333", false},
@@ -512,6 +512,122 @@ TEST(ScanScore, ColumnOfRandomNumbersIsLow) {
     low += f.confidence == MATCHPROOF_CONFIDENCE_LOW ? 1 : 0;
   }
   EXPECT_GE(low, passing - 3);
+}
+
+// Sentences from logs and forms: the finding each must give (at the lowest confidence, one
+// finding per token), its confidence and the context word it names ("" for none).
+struct Scored {
+  const char* text;
+  const char* value;
+  const char* alias;
+  std::int32_t confidence;
+  const char* context;
+};
+
+TEST(ScanScore, ContextBoundariesAndPenalties) {
+  constexpr std::int32_t kLow = MATCHPROOF_CONFIDENCE_LOW, kMedium = MATCHPROOF_CONFIDENCE_MEDIUM,
+                         kHigh = MATCHPROOF_CONFIDENCE_HIGH;
+  const Scored cases[] = {
+      // Context words keep their digits.
+      {"ipv4 1.2.3.4", "1.2.3.4", "ip", kHigh, "ipv4"},
+      {"ipv6 1.2.3.4", "1.2.3.4", "ip", kMedium, ""},
+      {"ipv9 1.2.3.4", "1.2.3.4", "ip", kMedium, ""},
+      {"IPv44 1.2.3.4", "1.2.3.4", "ip", kMedium, ""},
+      {"ip4 10.20.30.40", "10.20.30.40", "ip", kMedium, ""},
+      {"cusip1 037833100 x", "037833100", nullptr, kLow, ""},
+      // camelCase keys are words.
+      {"{\"routingNumber\": \"011000015\"}", "011000015", "rtn", kMedium, "routing number"},
+      {"clientIP=10.20.30.40", "10.20.30.40", "ip", kHigh, "client ip"},
+      // A dot after a letter ends an abbreviation; it joins no group.
+      {"NHS no.943 476 5919", "943 476 5919", "uknhs", kHigh, "nhs no"},
+      {"SSN No.078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
+      {"card no.4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
+      {"IBAN.GB82WEST12345698765432", "GB82WEST12345698765432", "iban", kHigh, "iban"},
+      // The address part of a CIDR block.
+      {"route 10.1.2.3/32 added", "10.1.2.3", "ip", kMedium, ""},
+      {"IP 192.168.1.1/24", "192.168.1.1", "ip", kHigh, "ip"},
+      // Words after the number, up to 48 characters on.
+      {"She wrote \"206436592\" in the burgerservicenummer field", "206436592",
+       "netherlandssofinummer", kMedium, "burgerservicenummer"},
+      // Version strings, and addresses that are all the same.
+      {"Version 20.2.243.204 installed", "20.2.243.204", "ip", kLow, ""},
+      {"build 4.12.0.255 released", "4.12.0.255", "ip", kLow, ""},
+      {"listening on 0.0.0.0:59820", "0.0.0.0", "ip", kLow, ""},
+      {"mask 255.255.255.255 set", "255.255.255.255", "ip", kLow, ""},
+      // Plain card numbers: medium only with a real issuer prefix and length.
+      {"ref 378282246310005 ok", "378282246310005", "luhn10", kMedium, ""},
+      {"ref 6011111111111117 ok", "6011111111111117", "luhn10", kMedium, ""},
+      {"ref 3530111333300000 ok", "3530111333300000", "luhn10", kMedium, ""},
+      {"ref 4480807764062500646 ok", "4480807764062500646", "luhn10", kLow, ""},
+      {"card 4480807764062500646 ok", "4480807764062500646", "luhn10", kHigh, "card"},
+      {"tx_bytes=4103853721502", "4103853721502", "luhn10", kLow, ""},
+      {"EAN 4339960565594", "4339960565594", "luhn10", kLow, ""},
+      // A bare Korean number is a time in milliseconds as often; the dashed form stays.
+      {"{\"ts\":8001012234562}", "8001012234562", "krrn", kLow, ""},
+      {"RRN 8001012234562", "8001012234562", "krrn", kHigh, "rrn"},
+      {"id 800101-2234562 ok", "800101-2234562", "krrn", kHigh, ""},
+      // Order numbers are not identity numbers.
+      {"Order #44051401359 shipped", "44051401359", "pesel", kLow, ""},
+      {"PESEL 44051401359", "44051401359", "pesel", kHigh, "pesel"},
+  };
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  for (const Scored& c : cases) {
+    const std::string text = c.text;
+    const auto found = scanBlock(scanner.get(), text);
+    const Found* mine = nullptr;
+    for (const Found& f : found) {
+      if (f.offset == text.find(c.value) && f.length == std::strlen(c.value)) mine = &f;
+    }
+    ASSERT_NE(mine, nullptr) << text;
+    if (c.alias != nullptr) {
+      EXPECT_EQ(mine->alias, c.alias) << text;
+    }
+    EXPECT_EQ(mine->confidence, c.confidence) << text << " score " << mine->score;
+    EXPECT_EQ(mine->context, c.context) << text;
+  }
+  // A '+' right before the digits: a phone number, no identifier.
+  for (const char* text : {"sms to +44051401359 delivered", "call +10000000146 now"}) {
+    EXPECT_TRUE(scanBlock(scanner.get(), text).empty()) << text;
+  }
+}
+
+// A large text is scanned by the command line and the Python bindings in pieces, each with 4 KiB
+// of the text on either side, keeping the findings that start inside it. Sparse same-length
+// numbers (one per 120-byte line, a tenth of them passing the check by chance) make the column
+// rule decide their confidence: every piece must judge each number as the whole text does.
+TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
+  std::mt19937 random(7);
+  std::string text;
+  for (int row = 0; row < 600; ++row) {
+    std::string digits = "4";
+    for (int k = 0; k < 15; ++k) digits += static_cast<char>('0' + random() % 10);
+    if (row % 7 == 0) digits = withLuhn(digits.substr(0, 15));
+    std::string line = "2026-12-24T08:30:03Z host=web" + std::to_string(row) + " ref " + digits;
+    line.resize(119, ' ');
+    text += line + "\n";
+  }
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  const auto block = scanBlock(scanner.get(), text);
+  ASSERT_GT(block.size(), 80u);
+  for (const std::size_t pieceSize : {5000u, 9000u, 20000u}) {
+    constexpr std::size_t kOverlap = 4096;
+    std::vector<Found> pieces;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t to = std::min(text.size(), from + pieceSize);
+      if (to < text.size()) to = text.find('\n', to) + 1;
+      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
+      const std::size_t hi = std::min(text.size(), to + kOverlap);
+      for (Found f : scanBlock(scanner.get(), std::string_view(text).substr(lo, hi - lo))) {
+        f.offset += lo;
+        if (f.offset >= from && f.offset < to) pieces.push_back(f);
+      }
+      from = to;
+    }
+    ASSERT_EQ(pieces.size(), block.size()) << pieceSize;
+    for (std::size_t k = 0; k < block.size(); ++k) {
+      EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
+    }
+  }
 }
 
 int32_t appendOutput(void* user, const char* text, std::size_t length) {

@@ -167,9 +167,10 @@ def test_a_large_file_is_cut_where_the_command_line_cuts_it(scan_cli, column_fil
     assert os.path.getsize(path) > matchproof._scan.PIECE_SIZE
     found = [as_record(path, f) for f in matchproof.scan_file(path, min_confidence="low")]
     assert found == cli_records(scan_cli, path, "--min-confidence", "low")
-    # In one block, the column far before the last number marks it down.
+    # The column rule looks back 2 KiB at most, well inside the overlap: one block scan of the
+    # whole text judges every number as the pieces do.
     whole = matchproof.scan(open(path, "rb").read(), min_confidence="low")
-    assert [f.score for f in whole][-2] < found[-2]["score"]
+    assert [f.score for f in whole] == [r["score"] for r in found]
 
 
 def test_binary_files_are_skipped_unless_asked(tmp_path):

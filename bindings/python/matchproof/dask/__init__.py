@@ -84,8 +84,8 @@ ERROR_COLUMNS = ["path", "error"]
 
 DEFAULT_PARTITION_SIZE = 64 << 20
 # A file is cut where `matchproof scan` cuts it, into pieces of PIECE_SIZE bytes moved to line
-# starts, each scanned with OVERLAP bytes of the text on either side: the scanner's judgement
-# of a number can depend on the numbers before it, so the same cuts give the same findings.
+# starts, each scanned with OVERLAP bytes of the text on either side: the scanner judges a
+# number by at most the 2 KiB of text before it, so these findings equal one scan of the file.
 PIECE_SIZE = _scan.PIECE_SIZE
 OVERLAP = _scan.OVERLAP
 _READ_BLOCK = 1 << 16
