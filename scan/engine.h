@@ -248,13 +248,32 @@ class Engine {
 
   // The end of the letters and digits from i on, within the text at hand.
   std::size_t alnumEnd(std::size_t i) const noexcept {
-    while (i < n_ && isAlnumUnit(b_[i])) ++i;
+    return alnumTo(i, n_);
+  }
+
+  // The end of the letters and digits from i on, before `stop` (at most the end of the text).
+  std::size_t alnumTo(std::size_t i, std::size_t stop) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      while (i + 16 <= stop) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(alnum));
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+        i += 16;
+      }
+    }
+#endif
+    while (i < stop && isAlnumUnit(b_[i])) ++i;
     return i;
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
     const std::size_t stop = std::min(limit, n_);
-    while (i < stop && isAlnumUnit(b_[i])) ++i;
+    i = alnumTo(i, stop);
     if (i == n_ && i < limit && !final_) need_ = true;
     return i;
   }
@@ -453,9 +472,15 @@ class Engine {
         if ((known[half] & word) == 0) {
           known[half] |= word;
           bool fit;
-          if (row.pattern.digitsOnly()) {
+          if (row.pattern.digitsAlways()) {
             if (digits < 0) digits = allDigits(t.start, t.end) ? 1 : 0;
-            fit = digits == 1 && len >= row.pattern.minLength() && len <= row.pattern.maxLength();
+            if (digits == 0) {
+              fit = false;
+            } else if (row.pattern.digitsOnly()) {
+              fit = len >= row.pattern.minLength() && len <= row.pattern.maxLength();
+            } else {
+              fit = row.pattern.matches(b_ + t.start, len, t.sep);
+            }
           } else {
             fit = row.pattern.matches(b_ + t.start, len, t.sep);
           }
