@@ -459,7 +459,10 @@ class Engine {
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
       int digits = -1;  // whether the reading is all digits; -1: not yet tested
-      for (const std::uint16_t index : sc_.bucket(kind, len, t.sep)) {
+      const std::vector<std::uint16_t>& bucket = kind == kDigitLed
+                                                     ? sc_.digitBucket(len, t.sep, b_[t.start])
+                                                     : sc_.bucket(kind, len, t.sep);
+      for (const std::uint16_t index : bucket) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;

@@ -138,6 +138,16 @@ Scanner::Scanner(const Settings& settings)
       }
     }
   }
+  for (std::size_t sep = 0; sep < 5; ++sep) {
+    for (std::size_t len = 0; len <= kMaxToken; ++len) {
+      for (const std::uint16_t index : bySeparator_[kDigitLed][sep][len]) {
+        for (std::uint32_t d = 0; d < 10; ++d) {
+          if (rows_[index].pattern.mayStartWith('0' + d))
+            byFirstDigit_[sep][len][d].push_back(index);
+        }
+      }
+    }
+  }
   for (const char* e : exampleNumbers()) examples_.emplace_back(e);
   std::sort(examples_.begin(), examples_.end());
 }

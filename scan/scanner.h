@@ -120,6 +120,11 @@ class Scanner {
                                            std::uint32_t sep) const noexcept {
     return bySeparator_[kind][separatorClass(sep)][length];
   }
+  // The same for a token led by the digit `first`, without the rows that cannot start with it.
+  const std::vector<std::uint16_t>& digitBucket(std::size_t length, std::uint32_t sep,
+                                                std::uint32_t first) const noexcept {
+    return byFirstDigit_[separatorClass(sep)][length][first - '0'];
+  }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -144,6 +149,7 @@ class Scanner {
   std::vector<CompiledRow> rows_;
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
+  std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
   std::vector<std::string_view> examples_;  // sorted
   FindDigit8 find8_;
   FindDigit16 find16_;
