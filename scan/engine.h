@@ -160,6 +160,16 @@ class Engine {
 
   std::size_t findDigit(std::size_t i) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
+#if defined(__SSE2__)
+      // Digits are close together in most text: look at the next 16 bytes here first.
+      if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+#endif
       return sc_.findDigit8()(b_, i, n_);
     } else {
       return sc_.findDigit16()(b_, i, n_);
@@ -173,7 +183,9 @@ class Engine {
     return 0;
   }
   // The unit k places before i, 0 before the start of the text.
-  std::uint32_t back(std::size_t i, std::size_t k) const noexcept { return i >= k ? b_[i - k] : 0; }
+  std::uint32_t back(std::size_t i, std::size_t k) const noexcept {
+    return i >= k ? b_[i - k] : 0;
+  }
 
   static bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
