@@ -182,7 +182,10 @@ int ScanCommand::run() {
       if (comma == std::string::npos) comma = validators_.size();
       const std::string name = validators_.substr(start, comma - start);
       start = comma + 1;
-      if (name.empty()) continue;
+      if (name.empty()) {
+        usageError("--validators has an empty name (two commas, or one at either end)");
+        return kError;
+      }
       const ValidatorInfo* info = resolveValidator(name);
       if (info == nullptr) {
         std::string message = "unknown validator '" + escaped(name) + "'; closest:";

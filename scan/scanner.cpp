@@ -29,19 +29,29 @@ bool equalsFolded(std::string_view a, std::string_view b) noexcept {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The index of the validator named by `name`, an alias or a GUID in any letter case, or -1.
+// Whether a 16-bit ASCII text equals `name` in any letter case.
+bool equalsFolded16(const WideString& text, std::string_view name) {
+  if (text.size() != name.size()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const char16_t c = text[k];
+    if (c >= 128 || lower(static_cast<char>(c)) != lower(name[k])) return false;
+  }
+  return true;
+}
+
+// The index of the validator named by `name`, its alias, display name or GUID (with or without
+// its braces), in any letter case, or -1.
 std::int32_t findByName(std::string_view name) {
   const auto table = registrationTable();
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (equalsFolded(name, table[i].alias)) return static_cast<std::int32_t>(i);
     const WideString guid = table[i].object().getGuid();
-    if (guid.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k) {
-      const char16_t g = guid[k];
-      same = g < 128 && lower(static_cast<char>(g)) == lower(name[k]);
+    if (equalsFolded16(guid, name)) return static_cast<std::int32_t>(i);
+    if (guid.size() == name.size() + 2 &&
+        equalsFolded16(WideString(guid.str().substr(1, name.size())), name)) {
+      return static_cast<std::int32_t>(i);
     }
-    if (same) return static_cast<std::int32_t>(i);
+    if (equalsFolded16(table[i].object().getName(), name)) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -51,17 +61,22 @@ std::int32_t findByName(std::string_view name) {
 std::int32_t Scanner::parseValidators(std::string_view list, std::uint64_t& enabled) {
   std::uint64_t mask = 0;
   bool any = false;
+  // No names at all: every validator.
+  if (list.find_first_not_of(" \t") == std::string_view::npos) {
+    enabled = ~std::uint64_t{0};
+    return MATCHPROOF_SCAN_OK;
+  }
   while (true) {
     const std::size_t comma = std::min(list.find(','), list.size());
     std::string_view item = list.substr(0, comma);
     while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
     while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (!item.empty()) {
-      const std::int32_t index = findByName(item);
-      if (index < 0) return MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR;
-      mask |= std::uint64_t{1} << index;
-      any = true;
-    }
+    // An empty item (",,", "luhn10,,iban", a trailing comma) names no validator.
+    if (item.empty()) return MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR;
+    const std::int32_t index = findByName(item);
+    if (index < 0) return MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR;
+    mask |= std::uint64_t{1} << index;
+    any = true;
     if (comma >= list.size()) break;
     list.remove_prefix(comma + 1);
   }

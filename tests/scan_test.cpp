@@ -306,9 +306,12 @@ TEST(ScanApi, BadArgumentsGiveErrorCodes) {
   EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
   o = {sizeof o, 0, -1, nullptr};
   EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
-  o = {sizeof o, 0, 0, "luhn10,nosuch"};
-  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
-  EXPECT_EQ(s, nullptr);
+  // Names that are no validator, empty names included, as the command line rejects them.
+  for (const char* list : {"luhn10,nosuch", ",,", "luhn10,,iban", "luhn10,", ",iban", " , "}) {
+    o = {sizeof o, 0, 0, list};
+    EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR) << list;
+    EXPECT_EQ(s, nullptr);
+  }
   matchproof_scanner_destroy(nullptr);
 
   std::vector<Found> found;
@@ -352,8 +355,15 @@ TEST(ScanApi, ValidatorListAndIdentity) {
   EXPECT_STREQ(info.alias, "luhn10");
   EXPECT_STREQ(info.guid, "{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}");
   EXPECT_STREQ(info.name, "Luhn10");
-  // By alias or GUID in any case; blanks around the names are ignored.
-  const auto only = makeScanner(0, 0, " IBAN , {d6e56390-59d0-4d06-8a27-9a729cb9a2ab}");
+  // By alias, display name or GUID (braces optional) in any case; blanks around the names are
+  // ignored; no names at all is every validator.
+  for (const char* list : {" IBAN , {d6e56390-59d0-4d06-8a27-9a729cb9a2ab}",
+                           "iban,D6E56390-59D0-4D06-8A27-9A729CB9A2AB", "iban,luhn10"}) {
+    EXPECT_TRUE(makeScanner(0, 0, list)) << list;
+  }
+  EXPECT_TRUE(makeScanner(0, 0, ""));
+  EXPECT_TRUE(makeScanner(0, 0, "  "));
+  const auto only = makeScanner(0, 0, "iban,d6e56390-59d0-4d06-8a27-9a729cb9a2ab");
   ASSERT_TRUE(only);
   const auto found = scanBlock(only.get(),
                                "card 4111 1111 1111 1111, IBAN GB82 WEST 1234 5698 7654 32, "

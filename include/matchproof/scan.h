@@ -68,7 +68,9 @@ typedef struct matchproof_scan_options {
   uint32_t size;           /* sizeof(matchproof_scan_options) */
   uint32_t flags;          /* MATCHPROOF_SCAN_* flags */
   int32_t min_confidence;  /* MATCHPROOF_CONFIDENCE_*; 0 means MEDIUM */
-  const char* validators;  /* comma-separated aliases or GUIDs (UTF-8); NULL or "" for all */
+  const char* validators;  /* comma-separated aliases, display names or GUIDs (braces optional),
+                              in any case (UTF-8); NULL or "" for all; an empty name gives
+                              MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR */
 } matchproof_scan_options;
 
 typedef struct matchproof_finding {
