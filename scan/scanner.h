@@ -31,7 +31,7 @@ inline constexpr std::size_t kHistory = 256;
 inline constexpr std::size_t kTokenLookBack = 8;
 // The context window, in characters before the token and after it.
 inline constexpr std::size_t kContextBefore = 48;
-inline constexpr std::size_t kContextAfter = 48;
+inline constexpr std::size_t kContextAfter = 32;
 // How far back the column rule looks, in code units: well inside the 4 KiB overlap with which
 // the command line and the Python bindings cut large texts, so that a piece scanned with its
 // overlap judges every token as one scan of the whole text does.

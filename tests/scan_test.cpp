@@ -556,7 +556,7 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       // The address part of a CIDR block.
       {"route 10.1.2.3/32 added", "10.1.2.3", "ip", kMedium, ""},
       {"IP 192.168.1.1/24", "192.168.1.1", "ip", kHigh, "ip"},
-      // Words after the number, up to 48 characters on.
+      // Words after the number, up to 32 characters on.
       {"She wrote \"206436592\" in the burgerservicenummer field", "206436592",
        "netherlandssofinummer", kMedium, "burgerservicenummer"},
       // Version strings, and addresses that are all the same.

@@ -26,7 +26,7 @@ _CONFIDENCE_NAMES = {level: name for name, level in CONFIDENCE_LEVELS.items()}
 BINARY_PROBE = 8192
 # `matchproof scan` cuts a file above PIECE_SIZE bytes into pieces of that size moved to line
 # starts, each scanned with OVERLAP bytes of the text on either side. The scanner judges a
-# number by at most the 2 KiB of text before it and 48 characters after it, well inside the
+# number by at most the 2 KiB of text before it and 32 characters after it, well inside the
 # overlap, so any cut gives the findings of one scan of the whole text; scan_file cuts as the
 # command line does all the same, to read a large file in pieces of the same size.
 PIECE_SIZE = 2 << 20
