@@ -5,7 +5,8 @@
 #   wine_test.sh build SOURCE_DIR BUILD_DIR   configure and build the mingw preset into BUILD_DIR
 #   wine_test.sh prefix                       create the Wine prefix (once; later runs reuse it)
 #   wine_test.sh stop                         stop the prefix's wine server
-#   wine_test.sh exports DLL                  the export table holds exactly the two functions
+#   wine_test.sh exports DLL [DEF]            the export table holds exactly the two functions
+#                                             (or exactly those that DEF lists)
 #   wine_test.sh imports FILE...              each file imports system DLLs only
 #   wine_test.sh run PROGRAM [ARG...]         run a Windows program under Wine
 #   wine_test.sh cli LINUX_CLI WINDOWS_CLI    the Windows CLI answers as the Linux one does
@@ -80,12 +81,17 @@ PY
     ;;
 
   exports)
+    # With a module-definition file, the names it lists; without, the core's two functions.
     dll=$2
     names=$("$objdump" -p "$dll" |
       awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
            table && NF == 0 {table = 0}
            table {print $NF}' | sort)
-    expected=$(printf '%s\n' getRegExValidatorsList validateRegularExperssion)
+    if [ $# -ge 3 ]; then
+      expected=$(awk '/^EXPORTS/ {table = 1; next} table && NF {print $1}' "$3" | sort)
+    else
+      expected=$(printf '%s\n' getRegExValidatorsList validateRegularExperssion)
+    fi
     if [ "$names" != "$expected" ]; then
       echo "export names of $dll:"
       echo "$names"
