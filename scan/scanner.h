@@ -89,6 +89,8 @@ struct EngineState {
   RecentToken recent[kRecent];
   std::size_t recentCount = 0;
   std::size_t recentNext = 0;
+  std::uint64_t lastRemembered = 0;  // the start of the last token noted
+  bool rememberedAny = false;
 };
 
 class Scanner {
