@@ -22,27 +22,16 @@ set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${st
 add_library(utf8cpp INTERFACE IMPORTED)
 set_target_properties(utf8cpp PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${MATCHPROOF_UTF8CPP_DIR})
 
-# toml++ and nlohmann-json, header-only, for the scan workflows; each through its own staging
-# directory for the same reason.
+# toml++, header-only, for the scan workflows; through its own staging directory for the same
+# reason.
 find_path(MATCHPROOF_TOML_HOST_DIR toml++/toml.h PATHS /usr/include /usr/local/include
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-find_path(MATCHPROOF_JSON_HOST_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT MATCHPROOF_TOML_HOST_DIR OR NOT MATCHPROOF_JSON_HOST_DIR)
-  message(FATAL_ERROR "the CLI needs the toml++ and nlohmann-json headers (Debian: "
-                      "libtomlplusplus-dev nlohmann-json3-dev)")
+if(NOT MATCHPROOF_TOML_HOST_DIR)
+  message(FATAL_ERROR "the CLI needs the toml++ headers (Debian: libtomlplusplus-dev)")
 endif()
-foreach(package toml nlohmann)
-  set(package_staging ${CMAKE_BINARY_DIR}/host-headers-${package})
-  file(MAKE_DIRECTORY ${package_staging})
-endforeach()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers-toml)
 file(CREATE_LINK ${MATCHPROOF_TOML_HOST_DIR}/toml++ ${CMAKE_BINARY_DIR}/host-headers-toml/toml++
      SYMBOLIC)
-file(CREATE_LINK ${MATCHPROOF_JSON_HOST_DIR}/nlohmann
-     ${CMAKE_BINARY_DIR}/host-headers-nlohmann/nlohmann SYMBOLIC)
 add_library(matchproof_toml INTERFACE IMPORTED)
 set_target_properties(matchproof_toml PROPERTIES
                       INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/host-headers-toml)
-add_library(matchproof_json INTERFACE IMPORTED)
-set_target_properties(matchproof_json PROPERTIES
-                      INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/host-headers-nlohmann)
