@@ -127,15 +127,35 @@ std::string globPath(std::string_view path) {
   return text;
 }
 
-bool lineHasAllowMarker(std::string_view text, std::uint64_t offset, std::uint32_t length) {
+namespace {
+
+template <typename Char>
+bool markedLine(std::basic_string_view<Char> text, std::uint64_t offset, std::uint32_t length) {
   if (offset > text.size()) return false;
   const auto start = static_cast<std::size_t>(offset);
   const std::size_t end = std::min(text.size(), start + length);
-  const std::size_t lineStart = start == 0 ? 0 : text.rfind('\n', start - 1);
-  const std::size_t from = lineStart == std::string_view::npos || start == 0 ? 0 : lineStart + 1;
-  std::size_t to = text.find('\n', end);
-  if (to == std::string_view::npos) to = text.size();
-  return text.substr(from, to - from).find(kAllowMarker) != std::string_view::npos;
+  const std::size_t lineStart = start == 0 ? 0 : text.rfind(Char('\n'), start - 1);
+  const std::size_t from = lineStart == text.npos || start == 0 ? 0 : lineStart + 1;
+  std::size_t to = text.find(Char('\n'), end);
+  if (to == text.npos) to = text.size();
+  const std::basic_string_view<Char> line = text.substr(from, to - from);
+  if (line.size() < kAllowMarker.size()) return false;
+  for (std::size_t i = 0; i + kAllowMarker.size() <= line.size(); ++i) {
+    std::size_t k = 0;
+    while (k < kAllowMarker.size() && line[i + k] == Char(kAllowMarker[k])) ++k;
+    if (k == kAllowMarker.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool lineHasAllowMarker(std::string_view text, std::uint64_t offset, std::uint32_t length) {
+  return markedLine(text, offset, length);
+}
+
+bool lineHasAllowMarker(std::u16string_view text, std::uint64_t offset, std::uint32_t length) {
+  return markedLine(text, offset, length);
 }
 
 struct AllowList::Patterns {

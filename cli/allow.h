@@ -39,6 +39,8 @@ std::string globPath(std::string_view path);
 // Whether the line (or lines) of `text` around the finding at [offset, offset + length) hold
 // the inline marker "matchproof:allow".
 bool lineHasAllowMarker(std::string_view text, std::uint64_t offset, std::uint32_t length);
+// The same in 16-bit text (offset and length in code units).
+bool lineHasAllowMarker(std::u16string_view text, std::uint64_t offset, std::uint32_t length);
 
 inline constexpr std::string_view kAllowMarker = "matchproof:allow";
 

@@ -7,13 +7,16 @@ add_library(matchproof_cli_flows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/allow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/baseline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fail_on.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/finding_policy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/redact.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resolve.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rules.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/safe_write.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/safe_write.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan_flows.cpp)
 target_include_directories(matchproof_cli_flows PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(matchproof_cli_flows PRIVATE TOML_HEADER_ONLY=1 TOML_ENABLE_FORMATTERS=0)
 target_link_libraries(matchproof_cli_flows PUBLIC matchproof_cli_scan matchproof_static
+                                                  CLI11::CLI11
                                            PRIVATE matchproof_warnings utf8cpp)
 if(CMAKE_CROSSCOMPILING)
   target_link_libraries(matchproof_cli_flows PRIVATE matchproof_toml)
@@ -40,3 +43,8 @@ if(MATCHPROOF_WITH_RE2 AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 target_compile_definitions(matchproof_cli_flows PUBLIC MATCHPROOF_HAVE_RE2=${MATCHPROOF_HAVE_RE2})
+# GCC 12 at -O2 and above reports "literal" + std::string as an overlapping memcpy inside
+# libstdc++ (GCC bug 105329, a false positive); the messages here are built that way throughout.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(matchproof_cli_flows PRIVATE -Wno-restrict)
+endif()

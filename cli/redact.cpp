@@ -78,8 +78,8 @@ std::string Redactor::replacement(const RedactSpan& span, std::string_view value
   return genericMask(value);
 }
 
-void Redactor::redact(std::string_view input, std::vector<RedactSpan> spans,
-                      std::string& out) const {
+void Redactor::redact(std::string_view input, std::vector<RedactSpan> spans, std::string& out,
+                      const TextCodec* codec) const {
   for (const RedactSpan& span : spans) {
     if (span.offset > input.size() || span.length > input.size() - span.offset) {
       throw std::out_of_range("a finding reaches past the end of the input");
@@ -101,12 +101,12 @@ void Redactor::redact(std::string_view input, std::vector<RedactSpan> spans,
       ++j;
     }
     out.append(input.substr(copied, start - copied));
-    const std::string_view stretch = input.substr(start, end - start);
-    if (start + spans[i].length == end) {
-      out.append(replacement(spans[i], stretch));
-    } else {
-      out.append(genericMask(stretch));
-    }
+    const std::string_view raw = input.substr(start, end - start);
+    const std::string decoded = codec != nullptr ? codec->decode(raw) : std::string();
+    const std::string_view stretch = codec != nullptr ? std::string_view(decoded) : raw;
+    const std::string text =
+        start + spans[i].length == end ? replacement(spans[i], stretch) : genericMask(stretch);
+    out.append(codec != nullptr ? codec->encode(text) : text);
     copied = end;
     i = j;
   }

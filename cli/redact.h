@@ -39,6 +39,13 @@ using MaskFunction = std::function<std::string(std::int32_t validator, std::stri
 // digit becomes '*', except the last four when the value has twelve or more of them.
 std::string genericMask(std::string_view value);
 
+// How the bytes of an input stand for text, when they are not UTF-8: `decode` turns the bytes
+// of a finding into UTF-8, `encode` turns a replacement back into the input's encoding.
+struct TextCodec {
+  std::function<std::string(std::string_view bytes)> decode;
+  std::function<std::string(std::string_view utf8)> encode;
+};
+
 class Redactor {
  public:
   // `key` is required (non-empty) for kHash and ignored otherwise; `mask` serves kMask for
@@ -51,8 +58,10 @@ class Redactor {
   // `input` with every span replaced, appended to `out`. Spans may come in any order and may
   // overlap (one token reported by several validators): overlapping spans are replaced as one
   // stretch, by the replacement of a span that covers all of it, else by genericMask. Throws
-  // std::out_of_range for a span that reaches past the input.
-  void redact(std::string_view input, std::vector<RedactSpan> spans, std::string& out) const;
+  // std::out_of_range for a span that reaches past the input. With a `codec`, offsets and
+  // lengths are still in bytes of the input, and replacements are written in its encoding.
+  void redact(std::string_view input, std::vector<RedactSpan> spans, std::string& out,
+              const TextCodec* codec = nullptr) const;
 
  private:
   RedactStyle style_;

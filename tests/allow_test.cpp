@@ -141,6 +141,8 @@ TEST(AllowMarker, OnTheFindingsLineOnly) {
   EXPECT_FALSE(lineHasAllowMarker(text, last, 19));
   EXPECT_TRUE(lineHasAllowMarker("4111 1111 1111 1111 matchproof:allow", 0, 19));
   EXPECT_FALSE(lineHasAllowMarker("matchproof:allo 4111", 16, 4));
+  EXPECT_TRUE(lineHasAllowMarker(u"x\n4111 # matchproof:allow\n", 2, 4));
+  EXPECT_FALSE(lineHasAllowMarker(u"4111\n# matchproof:allow\n", 0, 4));
 }
 
 }  // namespace
