@@ -274,8 +274,8 @@ std::string Report::header() const {
                      {"name", identity.alias},
                      {"shortDescription", {{"text", identity.name}}},
                      {"fullDescription",
-                      {{"text", identity.name + " numbers, found in text and confirmed by the " +
-                                    identity.alias + " validator"}}},
+                      {{"text", "A number that the " + identity.alias + " validator (" +
+                                    identity.name + ") confirms, found in text"}}},
                      {"defaultConfiguration", {{"level", "warning"}}},
                      {"properties", {{"guid", identity.guid}, {"tags", {"security", "privacy"}}}}});
   }

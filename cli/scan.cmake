@@ -20,6 +20,7 @@ endif()
 
 add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fingerprint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_position.cpp
@@ -28,3 +29,4 @@ target_include_directories(matchproof_cli_scan PUBLIC ${PROJECT_SOURCE_DIR}
                                                       ${MATCHPROOF_INCLUDE_DIRS})
 target_link_libraries(matchproof_cli_scan PUBLIC nlohmann_json::nlohmann_json
                                           PRIVATE matchproof_warnings)
+

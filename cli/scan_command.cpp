@@ -25,9 +25,9 @@
 namespace matchproof::cli {
 namespace {
 
-constexpr int kNothingFound = 0;
-constexpr int kFound = 1;
-constexpr int kError = 2;
+constexpr int kNothingFound = kAllValid;
+constexpr int kFound = kSomeInvalid;
+constexpr int kError = kUsageError;
 
 bool isTerminal(std::FILE* stream) {
 #if defined(_WIN32)
@@ -244,6 +244,11 @@ int ScanCommand::run() {
   }
   if (!summary.errors.empty()) return kError;
   return summary.findings > 0 ? kFound : kNothingFound;
+}
+
+Command addScanCommand(CLI::App& parent) {
+  auto command = std::make_shared<ScanCommand>(parent);
+  return {command->app(), [command] { return command->run(); }};
 }
 
 }  // namespace matchproof::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
+
 namespace matchproof::cli {
 
 class ScanCommand {
@@ -14,7 +16,7 @@ class ScanCommand {
   // Adds the `scan` subcommand and its options to `app`.
   explicit ScanCommand(CLI::App& app);
 
-  bool parsed() const { return command_->parsed(); }
+  CLI::App* app() const { return command_; }
 
   // Runs the scan with the parsed options; returns the exit status: 0 nothing found,
   // 1 findings, 2 errors (unreadable inputs, a failed write, bad options).

@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "cli/mapped_file.h"
 #include "cli/text_position.h"
 
 #if defined(_WIN32)
@@ -204,6 +205,7 @@ class Engine {
         workers_(threads_) {}
 
   ScanSummary run() {
+    MappedFile::installTruncationGuard();
     std::thread producer([this] { produce(); });
     std::vector<std::thread> pool;
     pool.reserve(threads_);
@@ -439,7 +441,8 @@ class Engine {
         return;
       case TaskKind::memoryPiece:
         if (task.encoding != Encoding::utf8) {
-          scanUtf16(task.memory, task.encoding, *task.file, state, result);
+          scanUtf16(task.memory.data(), task.memory.size(), task.encoding, *task.file, state,
+                    result);
         } else {
           const std::size_t bom =
               task.ownStart == 0 ? utf8BomLength(task.memory.data(), task.memory.size()) : 0;
@@ -453,7 +456,65 @@ class Engine {
     }
   }
 
+  // The first line start at or after `position` in `text`, or its end.
+  static std::uint64_t lineStartIn(const char* text, std::uint64_t size, std::uint64_t position) {
+    if (position >= size) return size;
+    const void* newline = std::memchr(text + position - 1, '\n', size - position + 1);
+    return newline == nullptr
+               ? size
+               : static_cast<std::uint64_t>(static_cast<const char*>(newline) - text) + 1;
+  }
+
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
+    MappedFile mapped;
+    std::string error;
+    if (mapped.open(task.file->input.path, error)) {
+      processMappedPiece(task, mapped, state, result);
+      return;
+    }
+    if (!error.empty()) {
+      if (task.piece == 0) result.error = error;
+      return;
+    }
+    readFilePiece(task, state, result);
+  }
+
+  void processMappedPiece(const Task& task, const MappedFile& file, WorkerState& state,
+                          PieceResult& result) {
+    const char* text = file.data();
+    const std::uint64_t size = file.size();
+    bool binary = false;
+    const Encoding encoding = detectEncoding(
+        text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
+    if (binary && !settings_.binary) {
+      result.binarySkipped = task.piece == 0;
+      return;
+    }
+    if (encoding != Encoding::utf8) {
+      if (task.piece == 0)
+        scanUtf16(text, static_cast<std::size_t>(size), encoding, *task.file, state, result);
+    } else {
+      const std::uint64_t piece = settings_.pieceSize;
+      const std::uint64_t ownStart =
+          task.piece == 0 ? 0 : lineStartIn(text, size, task.piece * piece);
+      const std::uint64_t ownEnd =
+          task.piece + 1 == task.pieces ? size : lineStartIn(text, size, (task.piece + 1) * piece);
+      if (ownStart < ownEnd) {
+        const std::uint64_t from = ownStart > settings_.overlap ? ownStart - settings_.overlap : 0;
+        const std::uint64_t to = std::min(size, ownEnd + settings_.overlap);
+        const std::size_t bom =
+            ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
+        scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
+                 *task.file, state, result);
+      }
+    }
+    if (file.shrunk() && result.error.empty()) {
+      result.error = "the file shrank while it was scanned; its findings may be incomplete";
+    }
+  }
+
+  // The same without a mapping: the bytes a piece needs are read into the worker's buffer.
+  void readFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
     InputReader reader;
     if (!reader.open(task.file->input.path)) {
       if (task.piece == 0) result.error = reader.error();
@@ -481,7 +542,7 @@ class Engine {
         result.error = reader.error();
         return;
       }
-      scanUtf16(buffer, encoding, *task.file, state, result);
+      scanUtf16(buffer.data(), buffer.size(), encoding, *task.file, state, result);
       return;
     }
     const std::uint64_t size = settings_.pieceSize;
@@ -599,10 +660,10 @@ class Engine {
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are
   // reported in bytes of the file.
-  void scanUtf16(const std::string& bytes, Encoding encoding, const FileState& file,
+  void scanUtf16(const char* bytes, std::size_t size, Encoding encoding, const FileState& file,
                  WorkerState& state, PieceResult& result) {
     std::u16string& units = state.units;
-    const std::size_t count = (bytes.size() - 2) / 2;
+    const std::size_t count = (size - 2) / 2;
     units.resize(count);
     const bool little = encoding == Encoding::utf16le;
     for (std::size_t i = 0; i < count; ++i) {
@@ -620,7 +681,7 @@ class Engine {
       return;
     }
     result.newlines = countNewlines(units.data(), units.data() + count);
-    state.bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
+    state.bytes.fetch_add(size, std::memory_order_relaxed);
     sortRaw(state.raw);
     PositionTracker<char16_t> position(units.data(), 0);
     FindingRecord record;
@@ -680,6 +741,7 @@ class Engine {
     std::uint64_t lineBase = 0;
     bool firstItem = true;
     bool progressShown = false;
+    const FileState* lastErrorFile = nullptr;  // a file's error is reported once
     auto lastProgress = started;
     auto progress = [&] {
       if (!settings_.progress) return;
@@ -713,7 +775,8 @@ class Engine {
       slotFree_.notify_one();
       progress();
 
-      if (!result.error.empty()) {
+      if (!result.error.empty() && result.file.get() != lastErrorFile) {
+        lastErrorFile = result.file.get();
         summary_.errors.emplace_back(result.file->input.display, result.error);
         if (progressShown) clearProgress();
         onError_(result.file->input.display, result.error);

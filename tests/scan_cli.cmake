@@ -6,3 +6,21 @@ if(TARGET matchproof_cli_scan)
                         matchproof_warnings GTest::gtest_main)
   gtest_discover_tests(matchproof_scan_cli_unit_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
+  find_package(nlohmann_json 3 REQUIRED)
+  add_executable(matchproof_scan_cli_tests ${CMAKE_CURRENT_LIST_DIR}/scan_cli_test.cpp)
+  target_compile_definitions(matchproof_scan_cli_tests PRIVATE
+      MATCHPROOF_CLI="$<TARGET_FILE:matchproof_cli>"
+      MATCHPROOF_SAMPLE="${PROJECT_SOURCE_DIR}/examples/sample.log")
+  target_link_libraries(matchproof_scan_cli_tests PRIVATE matchproof_warnings
+                        nlohmann_json::nlohmann_json GTest::gtest_main)
+  add_dependencies(matchproof_scan_cli_tests matchproof_cli)
+  gtest_discover_tests(matchproof_scan_cli_tests DISCOVERY_TIMEOUT 60)
+
+  # The SARIF output checked against the SARIF 2.1.0 schema, its fingerprints and its rules.
+  add_test(NAME scan_sarif_schema
+           COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_sarif.py $<TARGET_FILE:matchproof_cli>
+                   ${CMAKE_CURRENT_LIST_DIR}/sarif-schema-2.1.0.json
+                   ${PROJECT_SOURCE_DIR}/examples/sample.log)
+endif()

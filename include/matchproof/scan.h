@@ -50,6 +50,7 @@ extern "C" {
 #define MATCHPROOF_SCAN_E_NO_MEMORY (-3)
 #define MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL (-4)
 #define MATCHPROOF_SCAN_E_STATE (-5)           /* a stream used after it failed or was stopped */
+#define MATCHPROOF_SCAN_E_INTERNAL (-6)        /* an exception escaped the callback */
 
 /* Confidence levels, lowest first. */
 #define MATCHPROOF_CONFIDENCE_LOW 1

@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scanning loop, for UTF-8 bytes and for 16-bit units alike:
+//   1. skip to the next digit (vector compare);
+//   2. grow the whole token around it, leftmost-longest: up to three capitals glued before it,
+//      letters and digits, further groups joined by one consistent separator (a space only
+//      between short groups), a trailing "(d)" or "-L"; a magnetic-stripe track from its
+//      sentinel to its check character;
+//   3. the boundary rule: no letter, digit or '_' glued to either end, no separator or
+//      decimal point that joins the token to another group;
+//   4. the shapes of that token's kind and length, the first that fits for each validator;
+//   5. the validators themselves, on exactly the token's text;
+//   6. context words (one lazy, forward, hashed pass over the text near candidates) and the
+//      score; the finding goes to the callback.
+// Every decision depends only on the text and on EngineState, so a stream fed in pieces finds
+// exactly what one block scan finds.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/validator.h"
+#include "scan/keywords.h"
+#include "scan/scanner.h"
+#include "scan/shapes.h"
+#include "scan/text.h"
+
+namespace matchproof::scan {
+
+template <typename Ch>
+class Engine {
+ public:
+  Engine(const Scanner& scanner, EngineState& state, const Ch* text, std::size_t length,
+         std::uint64_t base, bool final, matchproof_on_finding onFinding, void* user) noexcept
+      : sc_(scanner),
+        st_(state),
+        b_(text),
+        n_(length),
+        base_(base),
+        final_(final),
+        onFinding_(onFinding),
+        user_(user) {}
+
+  std::int32_t run() {
+    std::size_t i = static_cast<std::size_t>(st_.pos - base_);
+    for (;;) {
+      if (st_.skipping) {
+        i = skipRun(i);
+        if (need_) return holdAt(i);
+        st_.skipping = false;
+      }
+      const std::size_t p = findDigit(i);
+      if (p >= n_) {
+        st_.pos = base_ + n_;
+        return MATCHPROOF_SCAN_OK;
+      }
+      // A magnetic-stripe track, read from its start sentinel to its check character.
+      const std::uint32_t before = back(p, 1);
+      if (before == ';' || (before == 'B' && back(p, 2) == '%')) {
+        Token track;
+        if (growTrack(p, track)) {
+          const std::int32_t rc = confirm(track);
+          if (need_) return holdAt(p);
+          if (rc != MATCHPROOF_SCAN_OK) {
+            st_.pos = base_ + track.end;
+            return rc;
+          }
+          if (found_) {
+            i = track.end;
+            continue;
+          }
+        }
+        if (need_) return holdAt(p);
+      }
+      Token t;
+      const Grown g = grow(p, t);
+      if (need_) return holdAt(p);
+      if (g == Grown::kGlued) {
+        i = t.end;
+        continue;
+      }
+      if (g == Grown::kOverlong) {
+        i = t.end;
+        st_.skipping = true;
+        continue;
+      }
+      const std::int32_t rc = confirm(t);
+      if (need_) return holdAt(p);
+      if (rc != MATCHPROOF_SCAN_OK) {
+        st_.pos = base_ + t.end;
+        return rc;
+      }
+      i = t.end;
+    }
+  }
+
+ private:
+  enum class Grown { kToken, kGlued, kOverlong };
+
+  struct Token {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    Ch sep = 0;
+    bool track = false;
+  };
+
+  static constexpr std::size_t kMaxCandidates = 16;
+  struct Candidate {
+    std::size_t row;
+    double score;
+    std::int32_t confidence;
+    const Hit* hit;
+  };
+
+  std::int32_t holdAt(std::size_t i) noexcept {
+    st_.pos = base_ + i;
+    return MATCHPROOF_SCAN_OK;
+  }
+
+  std::size_t findDigit(std::size_t i) const noexcept {
+    if constexpr (sizeof(Ch) == 1) {
+      return sc_.findDigit8()(b_, i, n_);
+    } else {
+      return sc_.findDigit16()(b_, i, n_);
+    }
+  }
+
+  // The unit at i; past the end 0, noting that more text is needed unless this is the end.
+  std::uint32_t at(std::size_t i) noexcept {
+    if (i < n_) return b_[i];
+    if (!final_) need_ = true;
+    return 0;
+  }
+  // The unit k places before i, 0 before the start of the text.
+  std::uint32_t back(std::size_t i, std::size_t k) const noexcept { return i >= k ? b_[i - k] : 0; }
+
+  static bool isJoin(std::uint32_t c) noexcept {
+    return c == ' ' || c == '-' || c == '.' || c == '/';
+  }
+
+  // Passes over the rest of an over-long run: letters, digits, and single dashes, dots, slashes
+  // or commas between them. A space ends it.
+  std::size_t skipRun(std::size_t i) noexcept {
+    for (;;) {
+      const std::uint32_t c = at(i);
+      if (need_) return i;
+      if (isAlnumUnit(c)) {
+        ++i;
+        continue;
+      }
+      if (c == '-' || c == '.' || c == '/' || c == ',') {
+        const std::uint32_t d = at(i + 1);
+        if (need_) return i;
+        if (isAlnumUnit(d)) {
+          i += 2;
+          continue;
+        }
+      }
+      return i;
+    }
+  }
+
+  std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
+    while (i < limit && isAlnumUnit(at(i))) ++i;
+    return i;
+  }
+
+  bool growTrack(std::size_t p, Token& t) noexcept {
+    const std::size_t start = back(p, 1) == ';' ? p - 1 : p - 2;
+    std::size_t q = p;
+    for (;; ++q) {
+      if (q - start >= 112) return false;
+      const std::uint32_t c = at(q);
+      if (need_ || c == '\n' || (c == 0 && q >= n_)) return false;
+      if (c == '?') break;
+    }
+    if (q + 1 >= n_) {
+      if (!final_) need_ = true;
+      return false;
+    }
+    t.start = start;
+    t.end = q + 2;
+    t.track = true;
+    return true;
+  }
+
+  Grown grow(std::size_t p, Token& t) noexcept {
+    // Capitals glued before the first digit.
+    std::size_t s = p;
+    std::size_t letters = 0;
+    bool glued = false;
+    while (s > 0 && letters < 4 && isLetterUnit(b_[s - 1])) {
+      --s;
+      ++letters;
+      if (isLowerUnit(b_[s])) glued = true;
+    }
+    if (letters > 3) glued = true;
+    const std::uint32_t before = back(s, 1);
+    if (isAlnumUnit(before) || before == '_') {
+      glued = true;
+    } else if ((before == '-' || before == '.' || before == '/') && isAlnumUnit(back(s, 2))) {
+      glued = true;
+    }
+    const bool ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
+    const std::size_t cap = s + kMaxToken + 1;
+    std::size_t e = alnumRun(p, cap);
+    std::size_t lastGroup = e - s;
+    std::size_t groups = 1;
+    Ch sep = 0;
+    for (;;) {
+      if (e >= cap) break;
+      const std::uint32_t c = at(e);
+      if (!isJoin(c)) break;
+      const std::uint32_t d = at(e + 1);
+      if (!(isDigitUnit(d) || (ibanLike && isUpperUnit(d)))) break;
+      if (sep != 0 && c != sep) {
+        if (c != ' ') glued = true;
+        break;
+      }
+      const std::size_t f = alnumRun(e + 1, std::min(cap, e + 9));
+      if (c == ' ' && (lastGroup > 6 || f - (e + 1) > 6)) break;
+      const std::size_t f2 = alnumRun(f, cap);
+      sep = static_cast<Ch>(c);
+      lastGroup = f2 - (e + 1);
+      e = f2;
+      ++groups;
+    }
+    if (need_) return Grown::kGlued;
+    if (e - s > kMaxToken) {
+      t.start = s;
+      t.end = e;
+      return Grown::kOverlong;
+    }
+    // A check character in brackets, or a check letter after a dash.
+    std::uint32_t c = at(e);
+    if (c == '(' && letters > 0 && groups == 1) {
+      const std::uint32_t d = at(e + 1);
+      if ((isDigitUnit(d) || d == 'A') && at(e + 2) == ')') e += 3;
+    } else if (c == '-' && sep == 0 && isUpperUnit(at(e + 1)) && !isAlnumUnit(at(e + 2))) {
+      e += 2;
+    }
+    // What follows must not continue the token.
+    c = at(e);
+    if (isAlnumUnit(c) || c == '_') {
+      glued = true;
+    } else if (c == '-' || c == '.' || c == '/') {
+      const std::uint32_t d = at(e + 1);
+      const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
+      if (isAlnumUnit(d) && !cidr) glued = true;
+    } else if (c == ',') {
+      // A decimal fraction (one or two digits and the end of the number) or a thousands group.
+      std::size_t f = e + 1;
+      while (f < e + 5 && isDigitUnit(at(f))) ++f;
+      const std::size_t run = f - (e + 1);
+      const std::uint32_t after = at(f);
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+      if (run == 3 && e - s == 3 && sep == 0) glued = true;
+    }
+    if (need_) return Grown::kGlued;
+    t.start = s;
+    t.end = e;
+    t.sep = sep;
+    return glued ? Grown::kGlued : Grown::kToken;
+  }
+
+  // Widens the token into the validator's text type.
+  void widen(const Token& t, WideString& w) const {
+    const std::size_t len = t.end - t.start;
+    w.resize_and_overwrite(len, [&](char16_t* out, std::size_t) {
+      for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char16_t>(b_[t.start + k]);
+      return len;
+    });
+  }
+
+  // Finds the candidates of the token, scores them and reports. found_ tells whether any
+  // validator accepted the token.
+  std::int32_t confirm(const Token& t) {
+    found_ = false;
+    const std::size_t len = t.end - t.start;
+    if (len > kMaxToken) return MATCHPROOF_SCAN_OK;
+    const std::size_t kind = t.track                    ? kTrackToken
+                             : isDigitUnit(b_[t.start]) ? kDigitLed
+                                                        : kLetterLed;
+    const auto& bucket = sc_.bucket(kind, len);
+    if (bucket.empty()) return MATCHPROOF_SCAN_OK;
+    const auto& rows = sc_.rows();
+    const std::uint64_t enabled = sc_.settings().enabled;
+    const std::uint8_t sepBit = separatorBit(t.sep);
+    std::uint64_t seen = 0;
+    Candidate cands[kMaxCandidates];
+    std::size_t count = 0;
+    WideString w;
+    bool widened = false;
+    for (const std::uint16_t index : bucket) {
+      const CompiledRow& row = rows[index];
+      const std::uint64_t bit = std::uint64_t{1} << row.validator;
+      if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+      if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
+      if (!row.pattern.matches(b_ + t.start, len, t.sep)) continue;
+      seen |= bit;
+      if (!widened) {
+        widen(t, w);
+        widened = true;
+      }
+      if (sc_.validator(row.validator).validate(w) != 0) continue;
+      if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+    }
+    if (count == 0) return MATCHPROOF_SCAN_OK;
+    // The context window needs text after the token: hold the token back until it is there.
+    if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+      need_ = true;
+      return MATCHPROOF_SCAN_OK;
+    }
+    found_ = true;
+    const std::size_t wStart = walkBack(t.start, kContextBefore);
+    const std::size_t wEnd = walkForward(t.end, kContextAfter);
+    pass(wStart, wEnd);
+    const double penalty = repetitive(t) ? 2.0 : 0.0;
+    const std::int32_t minimum = sc_.settings().minConfidence;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      Candidate c = cands[k];
+      const CompiledRow& row = rows[c.row];
+      c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
+      double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty;
+      if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
+      c.score = score;
+      c.confidence = score >= 4.0   ? MATCHPROOF_CONFIDENCE_HIGH
+                     : score >= 2.0 ? MATCHPROOF_CONFIDENCE_MEDIUM
+                                    : MATCHPROOF_CONFIDENCE_LOW;
+      if (c.confidence >= minimum) cands[kept++] = c;
+    }
+    if (kept == 0) return MATCHPROOF_SCAN_OK;
+    // Strongest first; a validator named by a context word before one that is not.
+    std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
+      if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
+      return a.score > b.score;
+    });
+    if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
+    const bool example = isExample(t);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const Candidate& c = cands[k];
+      const CompiledRow& row = rows[c.row];
+      matchproof_finding f{};
+      f.offset = base_ + t.start;
+      f.length = static_cast<std::uint32_t>(len);
+      f.validator = row.validator;
+      f.alias = sc_.alias(row.validator);
+      f.confidence = c.confidence;
+      f.score = c.score;
+      f.flags =
+          (example ? MATCHPROOF_FINDING_EXAMPLE : 0u) | (c.hit ? MATCHPROOF_FINDING_CONTEXT : 0u);
+      f.context = c.hit ? KeywordTable::instance().all()[c.hit->phrase].text.c_str() : nullptr;
+      if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
+    }
+    return MATCHPROOF_SCAN_OK;
+  }
+
+  // All digits the same, or each digit one more (or one less) than the one before.
+  bool repetitive(const Token& t) const noexcept {
+    std::uint32_t first = 0, prev = 0;
+    std::size_t digits = 0;
+    bool same = true, up = true, down = true;
+    for (std::size_t k = t.start; k < t.end; ++k) {
+      const std::uint32_t c = b_[k];
+      if (!isDigitUnit(c)) continue;
+      if (digits == 0) {
+        first = c;
+      } else {
+        same = same && c == first;
+        up = up && c == (prev == '9' ? '0' : prev + 1);
+        down = down && c == (prev == '0' ? '9' : prev - 1);
+      }
+      prev = c;
+      ++digits;
+    }
+    return digits >= 6 && (same || up || down);
+  }
+
+  bool isExample(const Token& t) const noexcept {
+    char buffer[kMaxToken];
+    std::size_t n = 0;
+    for (std::size_t k = t.start; k < t.end; ++k) {
+      const std::uint32_t c = b_[k];
+      if (isAlnumUnit(c)) buffer[n++] = static_cast<char>(isLowerUnit(c) ? c - 32 : c);
+    }
+    return sc_.isExample(std::string_view(buffer, n));
+  }
+
+  // The position `chars` code points before i (or the start of the text).
+  std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+    std::size_t count = 0;
+    while (i > 0 && count < chars) {
+      --i;
+      if (startsCodePoint(b_[i])) ++count;
+    }
+    return i;
+  }
+  std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+    std::size_t count = 0;
+    while (i < n_ && count < chars) {
+      std::size_t next = i;
+      decodeAt(b_, i, n_, next);
+      i = next;
+      ++count;
+    }
+    return i;
+  }
+
+  // Hashes the words of [wStart, wEnd) that the pass has not seen yet, and records the context
+  // phrases they complete.
+  void pass(std::size_t wStart, std::size_t wEnd) {
+    const std::uint64_t absStart = base_ + wStart;
+    std::size_t i;
+    if (!st_.passValid || st_.passEnd < absStart) {
+      st_.wordCount = 0;
+      st_.hitCount = 0;
+      i = wStart;
+      // A word cut by the window's start is no whole word: skip it.
+      if (i > 0) {
+        std::size_t prevStart = i - 1;
+        while (prevStart > 0 && !startsCodePoint(b_[prevStart])) --prevStart;
+        std::size_t next = 0;
+        if (wordClass(decodeAt(b_, prevStart, n_, next)) == 1) {
+          while (i < n_) {
+            const std::uint32_t cp = decodeAt(b_, i, n_, next);
+            if (wordClass(cp) != 1) break;
+            i = next;
+          }
+        }
+      }
+    } else {
+      i = static_cast<std::size_t>(st_.passEnd - base_);
+    }
+    // Hits that no later window can reach are dropped.
+    std::size_t keep = 0;
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
+    }
+    st_.hitCount = keep;
+    const KeywordTable& table = KeywordTable::instance();
+    while (i < wEnd) {
+      std::size_t next = i;
+      std::uint32_t cp = decodeAt(b_, i, n_, next);
+      int cls = wordClass(cp);
+      if (cls == 0) {
+        i = next;
+        continue;
+      }
+      const std::size_t start = i;
+      std::uint64_t h = hashCodePoint(kWordHashSeed, foldCase(cp));
+      std::size_t end = next;
+      if (cls == 1) {
+        while (end < n_) {
+          std::size_t after = end;
+          cp = decodeAt(b_, end, n_, after);
+          if (wordClass(cp) != 1) break;
+          h = hashCodePoint(h, foldCase(cp));
+          end = after;
+        }
+      }
+      if (end > wEnd || (end == n_ && !final_)) break;
+      addWord(h, base_ + start, base_ + end, table);
+      i = end;
+    }
+    st_.passEnd = base_ + i;
+    st_.passValid = true;
+  }
+
+  void addWord(std::uint64_t h, std::uint64_t start, std::uint64_t end, const KeywordTable& table) {
+    if (st_.wordCount == EngineState::kMaxWords) {
+      std::memmove(st_.words, st_.words + 1, sizeof(WordRecord) * (EngineState::kMaxWords - 1));
+      st_.wordCount = EngineState::kMaxWords - 1;
+    }
+    st_.words[st_.wordCount++] = WordRecord{h, start};
+    const auto phrases = table.endingWith(h);
+    for (const Phrase& p : phrases) {
+      if (p.count > st_.wordCount) continue;
+      bool all = true;
+      for (std::size_t k = 0; k + 1 < p.count; ++k) {
+        if (st_.words[st_.wordCount - p.count + k].hash != p.words[k]) all = false;
+      }
+      if (!all) continue;
+      if (st_.hitCount == EngineState::kMaxHits) {
+        std::memmove(st_.hits, st_.hits + 1, sizeof(Hit) * (EngineState::kMaxHits - 1));
+        --st_.hitCount;
+      }
+      st_.hits[st_.hitCount++] = Hit{st_.words[st_.wordCount - p.count].start, end,
+                                     static_cast<std::uint32_t>(&p - table.all().data())};
+    }
+  }
+
+  // The nearest recorded phrase of `validator` inside [from, to).
+  const Hit* contextHit(std::int32_t validator, std::uint64_t from,
+                        std::uint64_t to) const noexcept {
+    const auto all = KeywordTable::instance().all();
+    const Hit* best = nullptr;
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      const Hit& h = st_.hits[k];
+      if (h.start < from || h.end > to) continue;
+      if ((all[h.phrase].validators >> validator & 1u) == 0) continue;
+      best = &h;
+    }
+    return best;
+  }
+
+  const Scanner& sc_;
+  EngineState& st_;
+  const Ch* b_;
+  std::size_t n_;
+  std::uint64_t base_;
+  bool final_;
+  matchproof_on_finding onFinding_;
+  void* user_;
+  bool need_ = false;
+  bool found_ = false;
+};
+
+}  // namespace matchproof::scan

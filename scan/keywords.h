@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Apache-2.0
+// Context words: every validator's list from scan/shapes.cpp, split into words the way the
+// scanner splits text, each word hashed after case folding. The scanner hashes the words of
+// the text near a candidate in one forward pass and looks each one up here by its hash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace matchproof::scan {
+
+struct Phrase {
+  static constexpr std::size_t kMaxWords = 8;
+  std::uint64_t words[kMaxWords] = {};  // hashes, first word first
+  std::size_t count = 0;
+  std::uint64_t validators = 0;  // bit i: registration index i
+  std::string text;              // as listed
+};
+
+class KeywordTable {
+ public:
+  // The one table, built on first use and never changed afterwards.
+  static const KeywordTable& instance();
+
+  // The phrases whose last word hashes to `hash`.
+  std::span<const Phrase> endingWith(std::uint64_t hash) const noexcept;
+  std::span<const Phrase> all() const noexcept { return phrases_; }
+
+ private:
+  KeywordTable();
+  std::vector<Phrase> phrases_;  // sorted by the hash of the last word
+};
+
+// Splits a UTF-8 text into the hashes of its words (at most Phrase::kMaxWords are kept).
+std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t capacity);
+
+}  // namespace matchproof::scan

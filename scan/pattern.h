@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: Apache-2.0
+// Shape patterns: a small notation for the written form of one token (see scan/shapes.cpp),
+// compiled once when a scanner is built and matched against whole tokens only. A token is at
+// most a few dozen characters, so a backtracking match is cheap; no pattern is ever run over
+// the text itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace matchproof::scan {
+
+struct PatternNode {
+  enum Kind : std::uint8_t { kSet, kSeparator, kGroup };
+  Kind kind = kSet;
+  std::uint64_t bits[2] = {0, 0};  // the ASCII characters a kSet accepts
+  std::uint16_t min = 1;
+  std::uint16_t max = 1;
+  std::vector<PatternNode> body;  // kGroup
+
+  bool accepts(std::uint32_t c) const noexcept {
+    return c < 128 && ((bits[c >> 6] >> (c & 63)) & 1u) != 0;
+  }
+};
+
+class Pattern {
+ public:
+  // Compiles `text`; nullopt when it is malformed (an unbalanced bracket or group, a bad
+  // repeat). `error` then says where.
+  static std::optional<Pattern> compile(std::string_view text, std::string* error = nullptr);
+
+  std::size_t minLength() const noexcept { return min_; }
+  std::size_t maxLength() const noexcept { return max_; }
+  bool usesSeparator() const noexcept { return usesSeparator_; }
+
+  // Whether the whole of `token` (code units) fits; `_` stands for `separator`.
+  template <typename Ch>
+  bool matches(const Ch* token, std::size_t length, Ch separator) const noexcept {
+    if (length < min_ || length > max_) return false;
+    Matcher<Ch> m{token, length, separator};
+    return m.run(nodes_.data(), nodes_.size(), 0, nullptr);
+  }
+
+ private:
+  struct Continuation {
+    const PatternNode* rest;
+    std::size_t restCount;
+    const Continuation* next;
+    const PatternNode* loop;  // non-null: the group `loop` has matched `done` times so far
+    unsigned done;
+  };
+
+  template <typename Ch>
+  struct Matcher {
+    const Ch* s;
+    std::size_t n;
+    Ch separator;
+
+    bool one(const PatternNode& a, std::size_t pos) const noexcept {
+      if (pos >= n) return false;
+      const Ch c = s[pos];
+      if (a.kind == PatternNode::kSeparator) return separator != 0 && c == separator;
+      return a.accepts(static_cast<std::uint32_t>(c));
+    }
+
+    bool run(const PatternNode* p, std::size_t count, std::size_t pos,
+             const Continuation* k) const noexcept {
+      if (count == 0) {
+        if (k == nullptr) return pos == n;
+        if (k->loop != nullptr) return loop(*k->loop, k->done, pos, k->rest, k->restCount, k->next);
+        return run(k->rest, k->restCount, pos, k->next);
+      }
+      const PatternNode& a = p[0];
+      if (a.kind == PatternNode::kGroup) return loop(a, 0, pos, p + 1, count - 1, k);
+      std::size_t most = 0;
+      while (most < a.max && one(a, pos + most)) ++most;
+      if (most < a.min) return false;
+      for (std::size_t t = most + 1; t-- > a.min;) {
+        if (run(p + 1, count - 1, pos + t, k)) return true;
+      }
+      return false;
+    }
+
+    bool loop(const PatternNode& g, unsigned done, std::size_t pos, const PatternNode* rest,
+              std::size_t restCount, const Continuation* k) const noexcept {
+      if (done < g.max) {
+        const Continuation again{rest, restCount, k, &g, done + 1};
+        if (run(g.body.data(), g.body.size(), pos, &again)) return true;
+      }
+      return done >= g.min && run(rest, restCount, pos, k);
+    }
+  };
+
+  std::vector<PatternNode> nodes_;
+  std::size_t min_ = 0;
+  std::size_t max_ = 0;
+  bool usesSeparator_ = false;
+};
+
+}  // namespace matchproof::scan

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "scan/scanner.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "frame/registry.h"
+#include "scan/engine.h"
+#include "scan/shapes.h"
+
+namespace matchproof::scan {
+namespace {
+
+std::int32_t registrationIndex(std::string_view alias) noexcept {
+  const auto table = registrationTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (alias == table[i].alias) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+char lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool equalsFolded(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The index of the validator named by `name`, an alias or a GUID in any letter case, or -1.
+std::int32_t findByName(std::string_view name) {
+  const auto table = registrationTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (equalsFolded(name, table[i].alias)) return static_cast<std::int32_t>(i);
+    const WideString guid = table[i].object().getGuid();
+    if (guid.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) {
+      const char16_t g = guid[k];
+      same = g < 128 && lower(static_cast<char>(g)) == lower(name[k]);
+    }
+    if (same) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t Scanner::parseValidators(std::string_view list, std::uint64_t& enabled) {
+  std::uint64_t mask = 0;
+  bool any = false;
+  while (true) {
+    const std::size_t comma = std::min(list.find(','), list.size());
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) {
+      const std::int32_t index = findByName(item);
+      if (index < 0) return MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR;
+      mask |= std::uint64_t{1} << index;
+      any = true;
+    }
+    if (comma >= list.size()) break;
+    list.remove_prefix(comma + 1);
+  }
+  enabled = any ? mask : ~std::uint64_t{0};
+  return MATCHPROOF_SCAN_OK;
+}
+
+Scanner::Scanner(const Settings& settings)
+    : settings_(settings),
+      find8_(scan::findDigit8(settings.simd)),
+      find16_(scan::findDigit16(settings.simd)) {
+  const auto traits = validatorTraits();
+  for (const ShapeRow& row : shapeTable()) {
+    std::string error;
+    auto pattern = Pattern::compile(row.pattern, &error);
+    if (!pattern) throw std::logic_error(std::string("shape ") + row.pattern + ": " + error);
+    CompiledRow compiled{std::move(*pattern)};
+    compiled.validator = registrationIndex(row.alias);
+    if (compiled.validator < 0) throw std::logic_error(std::string("shape of ") + row.alias);
+    compiled.shape = row.shape;
+    compiled.flags = row.flags;
+    for (const char* s = row.separators; *s; ++s)
+      compiled.separators |= separatorBit(static_cast<unsigned char>(*s));
+    for (const ValidatorTraits& t : traits) {
+      if (std::string_view(t.alias) == row.alias) compiled.check = t.check;
+    }
+    rows_.push_back(std::move(compiled));
+  }
+  // Buckets by the token's kind and length, in table order.
+  for (std::size_t index = 0; index < rows_.size(); ++index) {
+    const CompiledRow& row = rows_[index];
+    bool digitLed = false, letterLed = false;
+    const std::size_t lo = row.pattern.minLength();
+    const std::size_t hi = std::min(row.pattern.maxLength(), kMaxToken);
+    if ((row.flags & kTrack) != 0) {
+      for (std::size_t len = lo; len <= hi; ++len)
+        buckets_[kTrackToken][len].push_back(static_cast<std::uint16_t>(index));
+      continue;
+    }
+    // The kind follows from the characters the pattern accepts first.
+    const char* text = shapeTable()[index].pattern;
+    const char first = text[0];
+    if (first == '9' || (first >= '0' && first <= '8')) {
+      digitLed = true;
+    } else if (first == 'A' || (first >= 'B' && first <= 'Z' && first != 'X')) {
+      letterLed = true;
+    } else {
+      digitLed = letterLed = true;  // X, a set: both, the match decides
+    }
+    for (std::size_t len = lo; len <= hi; ++len) {
+      if (digitLed) buckets_[kDigitLed][len].push_back(static_cast<std::uint16_t>(index));
+      if (letterLed) buckets_[kLetterLed][len].push_back(static_cast<std::uint16_t>(index));
+    }
+  }
+  for (const char* e : exampleNumbers()) examples_.emplace_back(e);
+  std::sort(examples_.begin(), examples_.end());
+}
+
+bool Scanner::isExample(std::string_view normalised) const noexcept {
+  return std::binary_search(examples_.begin(), examples_.end(), normalised);
+}
+
+IRegExValidator& Scanner::validator(std::int32_t index) const noexcept {
+  return registrationTable()[static_cast<std::size_t>(index)].object();
+}
+
+const char* Scanner::alias(std::int32_t index) const noexcept {
+  return registrationTable()[static_cast<std::size_t>(index)].alias;
+}
+
+std::int32_t Scanner::scan(const unsigned char* text, std::size_t length, std::uint64_t base,
+                           bool final, EngineState& state, matchproof_on_finding onFinding,
+                           void* user) const {
+  return Engine<unsigned char>(*this, state, text, length, base, final, onFinding, user).run();
+}
+
+std::int32_t Scanner::scan(const char16_t* text, std::size_t length, std::uint64_t base, bool final,
+                           EngineState& state, matchproof_on_finding onFinding, void* user) const {
+  return Engine<char16_t>(*this, state, text, length, base, final, onFinding, user).run();
+}
+
+}  // namespace matchproof::scan

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scanner behind the C interface: the compiled shape table, the validators in use and the
+// options, immutable once built; and the state that a scan carries from one piece of text to
+// the next (a block scan is one piece).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "matchproof/scan.h"
+#include "scan/anchor.h"
+#include "scan/pattern.h"
+
+namespace matchproof {
+class IRegExValidator;
+}
+
+namespace matchproof::scan {
+
+// The longest token the scanner reads; a run of letters, digits and joined groups beyond this
+// is no number of any kind and is passed over whole.
+inline constexpr std::size_t kMaxToken = 128;
+// How much text before the resume point a stream keeps: the look-back of the boundary rule and
+// of the context window, with room to spare.
+inline constexpr std::size_t kHistory = 256;
+// The context window, in characters before the token and after it.
+inline constexpr std::size_t kContextBefore = 48;
+inline constexpr std::size_t kContextAfter = 24;
+
+struct CompiledRow {
+  Pattern pattern;
+  std::int32_t validator = 0;  // registration index
+  double shape = 0;
+  double check = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t separators = 0;  // kSep* bits that `_` may stand for
+};
+
+enum SeparatorBits : std::uint8_t { kSepSpace = 1, kSepDash = 2, kSepDot = 4, kSepSlash = 8 };
+constexpr std::uint8_t separatorBit(std::uint32_t c) noexcept {
+  return c == ' ' ? kSepSpace : c == '-' ? kSepDash : c == '.' ? kSepDot : c == '/' ? kSepSlash : 0;
+}
+
+// Token kinds, the first index of the shape buckets.
+enum TokenKind : std::size_t { kDigitLed = 0, kLetterLed = 1, kTrackToken = 2, kKinds = 3 };
+
+struct Hit {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint32_t phrase = 0;
+};
+
+struct WordRecord {
+  std::uint64_t hash = 0;
+  std::uint64_t start = 0;
+};
+
+// What a scan carries between pieces of text. Positions are absolute (from the start of the
+// text or stream), in code units.
+struct EngineState {
+  std::uint64_t pos = 0;  // where the next piece resumes
+  bool skipping = false;  // inside an over-long run, passed over to its end
+  // The context pass: words are hashed once, left to right, up to passEnd.
+  std::uint64_t passEnd = 0;
+  bool passValid = false;
+  static constexpr std::size_t kMaxWords = 8;
+  WordRecord words[kMaxWords];
+  std::size_t wordCount = 0;
+  static constexpr std::size_t kMaxHits = 64;
+  Hit hits[kMaxHits];
+  std::size_t hitCount = 0;
+};
+
+class Scanner {
+ public:
+  struct Settings {
+    std::uint32_t flags = 0;
+    std::int32_t minConfidence = MATCHPROOF_CONFIDENCE_MEDIUM;
+    std::uint64_t enabled = ~std::uint64_t{0};  // bit i: registration index i
+    SimdLevel simd = SimdLevel::kScalar;
+  };
+
+  // Builds a scanner; throws std::bad_alloc only.
+  explicit Scanner(const Settings& settings);
+
+  // Parses the validator list of the options ("luhn10,iban", GUIDs in any case) into
+  // `enabled`. Returns a MATCHPROOF_SCAN_* code.
+  static std::int32_t parseValidators(std::string_view list, std::uint64_t& enabled);
+
+  const Settings& settings() const noexcept { return settings_; }
+  const std::vector<CompiledRow>& rows() const noexcept { return rows_; }
+  const std::vector<std::uint16_t>& bucket(std::size_t kind, std::size_t length) const noexcept {
+    return buckets_[kind][length];
+  }
+  bool isExample(std::string_view normalised) const noexcept;
+  IRegExValidator& validator(std::int32_t index) const noexcept;
+  const char* alias(std::int32_t index) const noexcept;
+
+  FindDigit8 findDigit8() const noexcept { return find8_; }
+  FindDigit16 findDigit16() const noexcept { return find16_; }
+
+  // Scans units [0, length) of `text`, whose first unit is at absolute position `base`,
+  // resuming at state.pos. When `final` is false the scan stops before anything that needs
+  // text beyond the end and leaves state.pos there. Returns MATCHPROOF_SCAN_OK or _STOPPED.
+  std::int32_t scan(const unsigned char* text, std::size_t length, std::uint64_t base, bool final,
+                    EngineState& state, matchproof_on_finding onFinding, void* user) const;
+  std::int32_t scan(const char16_t* text, std::size_t length, std::uint64_t base, bool final,
+                    EngineState& state, matchproof_on_finding onFinding, void* user) const;
+
+ private:
+  Settings settings_;
+  std::vector<CompiledRow> rows_;
+  std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
+  std::vector<std::string_view> examples_;  // sorted
+  FindDigit8 find8_;
+  FindDigit16 find16_;
+};
+
+}  // namespace matchproof::scan

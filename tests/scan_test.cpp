@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scanner library through its C interface: the written forms of every validator found in
+// a sentence, the near-misses that must not be, streams cut anywhere, 16-bit input, masks and
+// the argument checks.
+#include "matchproof/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/registry.h"
+#include "scan/anchor.h"
+#include "scan/scanner.h"
+#include "scan_support.h"
+
+namespace matchproof::scantest {
+namespace {
+
+struct Form {
+  const char* alias;    // the validator that must report it
+  const char* context;  // a context word of it
+  std::string value;    // the written form
+  bool bareShown;       // reported at the default confidence without the context word
+};
+
+std::vector<Form> forms() {
+  return {
+      {"luhn10", "card", "4111 1111 1111 1111", true},
+      {"luhn10", "card", "4111-1111-1111-1111", true},
+      {"luhn10", "card", "4111111111111111", true},
+      {"luhn10", "Amex", "3782 822463 10005", true},
+      {"luhn10", "Mastercard", "5105105105105100", true},
+      {"cupc", "UnionPay", "6221260000000000", true},
+      {"cupc", "UnionPay", "6221 2600 0000 0000", true},
+      {"lrc", "track", withLrc("%B4111111111111111^DOE/JOHN^25121010000000000000?"), true},
+      {"lrc", "track", withLrc(";4111111111111111=25121010000000000000?"), true},
+      {"rtn", "routing number", "011000015", false},
+      {"rtn", "ABA", "021000021", false},
+      {"ssn", "SSN", "078-05-1120", true},
+      {"ssn", "social security number", "078 05 1120", true},
+      {"ssn", "SSN", "078051120", false},
+      {"cusip", "CUSIP", "037833100", false},
+      {"cusip", "CUSIP", "38259P508", true},
+      {"tfn", "TFN", "123 456 782", false},
+      {"tfn", "tax file number", "648188480", false},
+      {"sedol", "SEDOL", "0263494", false},
+      {"sedol", "SEDOL", "B0YBKJ7", true},
+      {"isin", "ISIN", "US0378331005", true},
+      {"isin", "ISIN", "AU0000XVGZA3", true},
+      {"isrid", "Teudat Zehut", "123456782", false},
+      {"isrid", "Israeli ID", "12345678-2", false},
+      {"npi", "NPI", "1234567893", false},
+      {"npi", "NPI", "808401234567893", false},
+      {"dni", "DNI", "12345678Z", false},
+      {"dni", "DNI", "48151623-L", true},
+      {"sdni", "NIE", "X4815162E", true},
+      {"sdni", "NIE", "Y2718281-H", true},
+      {"juki", "住民票コード", "12345678903", false},
+      {"iban", "IBAN", "GB82 WEST 1234 5698 7654 32", true},
+      {"iban", "IBAN", "GB82WEST12345698765432", true},
+      {"iban", "IBAN", "DE89-3704-0044-0532-0130-00", true},
+      {"iban", "IBAN", "NO93 8601 1117 947", true},
+      {"ip", "client IP", "192.168.1.10", true},
+      {"ip", "IP address", "10.20.30.40", true},
+      {"chnid", "身份证", "11010519491231002X", true},
+      {"chnid", "resident ID", "110105491231002", false},
+      {"csin", "SIN", "046 454 286", true},
+      {"csin", "social insurance number", "046454286", false},
+      {"hkid", "HKID", "A123456(3)", true},
+      {"hkid", "HKID", "AB987654(2)", true},
+      {"insee", "INSEE", "2 95 10 99 126 111 93", true},
+      {"insee", "NIR", "295109912611193", true},
+      {"krrn", "RRN", "800101-2234562", true},
+      {"krrn", "주민등록번호", "8001012234562", true},
+      {"mclabe", "CLABE", "032180000118359719", false},
+      {"mclabe", "CLABE", "032-180-00011835971-9", true},
+      {"netherlandssofinummer", "BSN", "111222333", false},
+      {"netherlandssofinummer", "burgerservicenummer", "1112.22.333", true},
+      {"pesel", "PESEL", "44051401359", true},
+      {"pid", "dowód osobisty", "ABA300000", true},
+      {"pnip", "NIP", "123-456-32-18", true},
+      {"pnip", "NIP", "526-02-50-995", true},
+      {"pnip", "NIP", "5260250995", false},
+      {"regon", "REGON", "123456785", false},
+      {"regon", "REGON", "12345678512347", false},
+      {"snric", "NRIC", "S4815162J", true},
+      {"snric", "NRIC", "T4815162G", true},
+      {"tid", "TC Kimlik", "10000000146", true},
+      {"tid", "T.C. Kimlik No", "12345678950", true},
+      {"twcid", "Taiwan ID", "A123456789", false},
+      {"twcid", "身分證", "F131104093", true},
+      {"uknhs", "NHS number", "943 476 5919", false},
+      {"uknhs", "NHS no.", "9434765919", false},
+      {"cznhisn", "rodné číslo", "785101/1234", true},
+      {"cznhisn", "birth number", "7360285163", false},
+      {"rusrnc", "OGRN", "1027700132195", false},
+  };
+}
+
+// Every form is valid for its validator as the export would judge it.
+TEST(ScanForms, EveryFormIsValidForItsValidator) {
+  for (const Form& f : forms()) {
+    std::size_t index = 0;
+    const auto table = registrationTable();
+    while (index < table.size() && std::string(table[index].alias) != f.alias) ++index;
+    ASSERT_LT(index, table.size()) << f.alias;
+    std::u16string wide(f.value.begin(), f.value.end());
+    EXPECT_EQ(table[index].object().validate(WideString(wide)), 0) << f.alias << " " << f.value;
+  }
+}
+
+TEST(ScanForms, FoundWithContextWord) {
+  const auto scanner = makeScanner();
+  ASSERT_TRUE(scanner);
+  for (const Form& f : forms()) {
+    for (const std::string& sentence :
+         {std::string("The ") + f.context + " on file is " + f.value + ", as agreed.",
+          std::string("Value ") + f.value + " (" + f.context + ")\n"}) {
+      const auto found = scanBlock(scanner.get(), sentence);
+      const std::size_t at = sentence.find(f.value);
+      ASSERT_EQ(found.size(), 1u) << sentence;
+      EXPECT_EQ(found[0].alias, f.alias) << sentence;
+      EXPECT_EQ(found[0].offset, at) << sentence;
+      EXPECT_EQ(found[0].length, f.value.size()) << sentence;
+      EXPECT_NE(found[0].flags & MATCHPROOF_FINDING_CONTEXT, 0u) << sentence;
+      EXPECT_GE(found[0].confidence, MATCHPROOF_CONFIDENCE_MEDIUM) << sentence;
+    }
+  }
+}
+
+TEST(ScanForms, WithoutContextWord) {
+  const auto byDefault = makeScanner();
+  const auto all = makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES);
+  for (const Form& f : forms()) {
+    const std::string sentence = "Reference " + f.value + " was entered twice.";
+    bool shown = false;
+    for (const Found& x : scanBlock(byDefault.get(), sentence)) shown |= x.alias == f.alias;
+    EXPECT_EQ(shown, f.bareShown) << sentence;
+    // Every validator that accepts the token, at any confidence: the form's one is there.
+    const auto low = scanBlock(all.get(), sentence);
+    const Found* mine = nullptr;
+    for (const Found& x : low) {
+      if (x.alias == f.alias) mine = &x;
+    }
+    ASSERT_NE(mine, nullptr) << sentence;
+    EXPECT_EQ(mine->flags & MATCHPROOF_FINDING_CONTEXT, 0u) << sentence;
+    if (!f.bareShown) {
+      EXPECT_EQ(mine->confidence, MATCHPROOF_CONFIDENCE_LOW) << sentence;
+    }
+  }
+}
+
+// Near-misses: the same text made part of something longer. With the context word right
+// there, nothing may be reported, not even a part of the token.
+TEST(ScanForms, NearMissesAreNotFound) {
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  for (const Form& f : forms()) {
+    if (std::string(f.alias) == "lrc") continue;
+    // A longer run may be a number of some kind as a whole, never in part; the rest must
+    // give nothing at all.
+    const std::vector<std::string> longer = {f.value + "7", "7" + f.value};
+    std::vector<std::string> misses = {
+        f.value + ".5",         // a decimal
+        f.value + ".2.1",       // a version number
+        "x" + f.value,          // glued to letters
+        f.value + "abc",        // glued to letters
+        f.value + "_1",         // an identifier
+        "v" + f.value + "-rc",  // a tag
+    };
+    for (const std::string& miss : longer) {
+      const std::string sentence = std::string(f.context) + ": " + miss + " ok";
+      const std::size_t at = sentence.find(miss);
+      for (const Found& x : scanBlock(scanner.get(), sentence)) {
+        EXPECT_TRUE(x.offset == at && x.length == miss.size())
+            << sentence << " gave " << x.alias << " at " << x.offset << "+" << x.length;
+      }
+    }
+    // A mixed separator: the last separator replaced by another.
+    const std::size_t last = f.value.find_last_of(" -./");
+    if (last != std::string::npos && std::string(f.alias) != "hkid") {
+      std::string mixed = f.value;
+      mixed[last] = f.value[last] == '-' ? '.' : '-';
+      misses.push_back(mixed);
+    }
+    for (const std::string& miss : misses) {
+      const std::string sentence = std::string(f.context) + ": " + miss + " ok";
+      for (const Found& x : scanBlock(scanner.get(), sentence)) {
+        ADD_FAILURE() << sentence << " gave " << x.alias << " at " << x.offset << "+" << x.length;
+      }
+    }
+  }
+}
+
+// One text with a number of every kind, with and without context, and traps between them.
+std::string mixedText() {
+  std::string text = "2026-12-24T08:30:03.120Z INFO start v1.2.3 pid=4711\n";
+  for (const Form& f : forms()) {
+    text += "user 17 gave " + std::string(f.context) + " " + f.value + " then " + f.value +
+            "; total 1,234.50 at 10:30\n";
+  }
+  text += "身份证号码 11010519491231002X，电话 13800138000。\n";
+  return text;
+}
+
+TEST(ScanStream, EveryCutGivesTheBlockFindings) {
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES);
+  const std::string text = mixedText();
+  const auto block = scanBlock(scanner.get(), text);
+  ASSERT_GT(block.size(), forms().size());
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    ASSERT_EQ(scanPieces(scanner.get(), text, {cut}), block) << "cut at " << cut;
+  }
+}
+
+TEST(ScanStream, RandomPiecesAndSingleBytesGiveTheBlockFindings) {
+  const auto scanner = makeScanner();
+  const std::string text = mixedText();
+  const auto block = scanBlock(scanner.get(), text);
+  std::mt19937 random(14);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size();) {
+      at += 1 + random() % 40;
+      if (at < text.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), text, cuts), block) << "round " << round;
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
+  EXPECT_EQ(scanPieces(scanner.get(), text, everyByte), block);
+}
+
+TEST(ScanStream, OffsetsAreAbsoluteAndLongRunsAreNotHeld) {
+  const auto scanner = makeScanner();
+  matchproof_stream* stream = nullptr;
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  std::vector<Found> found;
+  const std::string filler(1000, 'x');
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(matchproof_stream_write(stream, filler.data(), filler.size(), collect, &found),
+              MATCHPROOF_SCAN_OK);
+  }
+  const std::string digits(100000, '7');  // one run, no number: passed over whole
+  ASSERT_EQ(matchproof_stream_write(stream, digits.data(), digits.size(), collect, &found),
+            MATCHPROOF_SCAN_OK);
+  const std::string tail = " card 4111 1111 1111 1111 ok";
+  ASSERT_EQ(matchproof_stream_write(stream, tail.data(), tail.size(), collect, &found),
+            MATCHPROOF_SCAN_OK);
+  ASSERT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].offset, 3000 + digits.size() + 6);
+}
+
+TEST(ScanUtf16, SameFindingsAsUtf8) {
+  for (const auto& scanner :
+       {makeScanner(), makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES)}) {
+    const std::string text = mixedText();
+    const auto utf8 = scanBlock(scanner.get(), text);
+    EXPECT_EQ(scanAsUtf16(scanner.get(), text), utf8);
+  }
+}
+
+int32_t stopAtFirst(void* user, const matchproof_finding* f) {
+  collect(user, f);
+  return 1;
+}
+
+TEST(ScanApi, CallbackStopsTheScan) {
+  const auto scanner = makeScanner();
+  const std::string text = "card 4111 1111 1111 1111 and card 5555 5555 5555 4444";
+  std::vector<Found> found;
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), text.data(), text.size(), stopAtFirst, &found),
+            MATCHPROOF_SCAN_STOPPED);
+  EXPECT_EQ(found.size(), 1u);
+  matchproof_stream* stream = nullptr;
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  found.clear();
+  const std::string twice = text + " " + text + std::string(200, ' ');
+  EXPECT_EQ(matchproof_stream_write(stream, twice.data(), twice.size(), stopAtFirst, &found),
+            MATCHPROOF_SCAN_STOPPED);
+  EXPECT_EQ(matchproof_stream_write(stream, "x", 1, collect, &found), MATCHPROOF_SCAN_E_STATE);
+  EXPECT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(found.size(), 1u);
+}
+
+TEST(ScanApi, BadArgumentsGiveErrorCodes) {
+  const auto scanner = makeScanner();
+  matchproof_scanner* s = nullptr;
+  EXPECT_EQ(matchproof_scanner_create(nullptr, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  matchproof_scan_options small{sizeof(matchproof_scan_options) - 1, 0, 0, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&small, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(s, nullptr);
+  matchproof_scan_options o{sizeof o, 0x80, 0, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, 4, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, -1, nullptr};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_ARGUMENT);
+  o = {sizeof o, 0, 0, "luhn10,nosuch"};
+  EXPECT_EQ(matchproof_scanner_create(&o, &s), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
+  EXPECT_EQ(s, nullptr);
+  matchproof_scanner_destroy(nullptr);
+
+  std::vector<Found> found;
+  EXPECT_EQ(matchproof_scan_utf8(nullptr, "1", 1, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), nullptr, 1, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), "1", 1, nullptr, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8(scanner.get(), nullptr, 0, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_scan_utf16(scanner.get(), nullptr, 3, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_open(scanner.get(), nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  matchproof_stream* stream = reinterpret_cast<matchproof_stream*>(&found);
+  EXPECT_EQ(matchproof_stream_open(nullptr, &stream), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(matchproof_stream_write(nullptr, "1", 1, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_close(nullptr, collect, &found), MATCHPROOF_SCAN_E_ARGUMENT);
+  ASSERT_EQ(matchproof_stream_open(scanner.get(), &stream), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_stream_write(stream, nullptr, 2, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_stream_close(stream, collect, &found), MATCHPROOF_SCAN_OK);
+  EXPECT_TRUE(found.empty());
+
+  matchproof_validator_info info{};
+  EXPECT_EQ(matchproof_validator_info_get(-1, &info), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validator_info_get(matchproof_validator_count(), &info),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validator_info_get(0, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  char out[8];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(-1, "1", 1, out, sizeof out, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_mask(0, nullptr, 1, out, sizeof out, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_mask(0, "1", 1, nullptr, 4, &written), MATCHPROOF_SCAN_E_ARGUMENT);
+}
+
+TEST(ScanApi, ValidatorListAndIdentity) {
+  EXPECT_STREQ(matchproof_scan_version(), MATCHPROOF_VERSION_STRING);
+  ASSERT_EQ(matchproof_validator_count(), 34);
+  matchproof_validator_info info{};
+  ASSERT_EQ(matchproof_validator_info_get(0, &info), MATCHPROOF_SCAN_OK);
+  EXPECT_STREQ(info.alias, "luhn10");
+  EXPECT_STREQ(info.guid, "{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}");
+  EXPECT_STREQ(info.name, "Luhn10");
+  // By alias or GUID in any case; blanks around the names are ignored.
+  const auto only = makeScanner(0, 0, " IBAN , {d6e56390-59d0-4d06-8a27-9a729cb9a2ab}");
+  ASSERT_TRUE(only);
+  const auto found = scanBlock(only.get(),
+                               "card 4111 1111 1111 1111, IBAN GB82 WEST 1234 5698 7654 32, "
+                               "SSN 078-05-1120");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].alias, "luhn10");
+  EXPECT_EQ(found[1].alias, "iban");
+}
+
+TEST(ScanApi, OneFindingPerTokenUnlessAllMatches) {
+  const std::string text = "SSN 078-05-1120";
+  const auto one = scanBlock(makeScanner().get(), text);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].alias, "ssn");
+  const auto all = scanBlock(makeScanner(0, MATCHPROOF_SCAN_ALL_MATCHES).get(), text);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].alias, "ssn");
+  EXPECT_EQ(all[1].alias, "ssnrandomization");
+  EXPECT_EQ(all[0].offset, all[1].offset);
+}
+
+TEST(ScanApi, ExamplesAreFlagged) {
+  const auto found =
+      scanBlock(makeScanner().get(), "card 4111 1111 1111 1111 and card 4539 5787 6362 1486");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].flags & MATCHPROOF_FINDING_EXAMPLE, 0u);
+  EXPECT_EQ(found[1].flags & MATCHPROOF_FINDING_EXAMPLE, 0u);
+}
+
+std::string mask(const char* alias, const std::string& value) {
+  std::int32_t index = 0;
+  while (std::string(registrationTable()[static_cast<std::size_t>(index)].alias) != alias) ++index;
+  char out[128];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(index, value.data(), value.size(), out, sizeof out, &written),
+            MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(written, std::strlen(out));
+  return out;
+}
+
+TEST(ScanMask, FormatPreserving) {
+  EXPECT_EQ(mask("luhn10", "4111 1111 1111 1111"), "4111 11** **** 1111");
+  EXPECT_EQ(mask("luhn10", "4111111111111111"), "411111******1111");
+  EXPECT_EQ(mask("luhn10", "3782-822463-10005"), "3782-82****-*0005");
+  EXPECT_EQ(mask("ssn", "078-05-1120"), "***-**-*120");
+  EXPECT_EQ(mask("iban", "GB82 WEST 1234 5698 7654 32"), "**** **** **** **** **54 32");
+  EXPECT_EQ(mask("hkid", "A123456(3)"), "*****56(3)");
+  EXPECT_EQ(mask("snric", "S4815162J"), "******62J");
+  EXPECT_EQ(mask("ip", "192.168.1.10"), "***.***.1.10");
+  EXPECT_EQ(mask("lrc", ";4111111111111111=2512?x"), ";****************=****?*");
+  EXPECT_EQ(mask("dni", "12"), "**");  // too short to keep anything
+}
+
+TEST(ScanMask, SizeNegotiation) {
+  char out[5];
+  std::size_t written = 0;
+  EXPECT_EQ(matchproof_mask(2, "078-05-1120", 11, out, sizeof out, &written),
+            MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(written, 11u);
+  EXPECT_EQ(matchproof_mask(2, "078-05-1120", 11, nullptr, 0, &written),
+            MATCHPROOF_SCAN_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(written, 11u);
+}
+
+// The vector skips find the same first digit as the scalar loop, wherever it stands.
+TEST(ScanSimd, SkipsAgreeWithTheScalarLoop) {
+  using scan::SimdLevel;
+  std::string bytes(300, 'a');
+  std::u16string units(300, u'\u0660');  // an Arabic-Indic zero is no ASCII digit
+  for (std::size_t digit = 0; digit <= bytes.size(); ++digit) {
+    if (digit < bytes.size()) bytes[digit] = '5', units[digit] = u'5';
+    for (std::size_t from = 0; from < 70; from += 7) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+      const std::size_t want = scan::findDigit8(SimdLevel::kScalar)(b, from, bytes.size());
+      const std::size_t want16 =
+          scan::findDigit16(SimdLevel::kScalar)(units.data(), from, units.size());
+      for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
+        if (level > scan::detectSimd()) continue;
+        ASSERT_EQ(scan::findDigit8(level)(b, from, bytes.size()), want) << digit << " " << from;
+        ASSERT_EQ(scan::findDigit16(level)(units.data(), from, units.size()), want16);
+      }
+    }
+    if (digit < bytes.size()) bytes[digit] = '/', units[digit] = u':';  // neighbours of the digits
+  }
+}
+
+std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
+  scan::Scanner::Settings settings;
+  settings.simd = level;
+  settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
+  const scan::Scanner scanner(settings);
+  scan::EngineState state;
+  std::vector<Found> out;
+  scanner.scan(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, true, state,
+               collect, &out);
+  return out;
+}
+
+TEST(ScanSimd, ScalarPathFindsTheSame) {
+  const std::string text = mixedText() + mixedText();
+  const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
+  EXPECT_GT(scalar.size(), forms().size());
+  EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
+  EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+}
+
+}  // namespace
+}  // namespace matchproof::scantest
