@@ -4,6 +4,7 @@
 //   matchproof list [--xml]
 //   matchproof check VALIDATOR [TEXT...]     (no TEXT, or "-": one candidate per stdin line)
 //   matchproof check --all [TEXT...]
+//   matchproof scan [PATH...|-]              (see cli/scan_command.cpp)
 //
 // Exit status: 0 when every candidate is valid, 1 when any is invalid, 2 for usage or input
 // errors (an unknown validator, a candidate that is not valid UTF-8).
@@ -24,6 +25,7 @@ using matchproof::cli::Command;
 constexpr AddCommand kCommands[] = {
     matchproof::cli::addListCommand,
     matchproof::cli::addCheckCommand,
+    matchproof::cli::addScanCommand,
 };
 
 }  // namespace
