@@ -4,11 +4,11 @@
 #include <toml++/toml.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "cli/fingerprint.h"
 #include "cli/resolve.h"
+#include "cli/safe_write.h"
+#include "cli/walk.h"
 
 #if MATCHPROOF_HAVE_RE2
 #include <re2/re2.h>
@@ -185,12 +185,8 @@ void AllowList::addValue(std::string_view value) {
 }
 
 bool AllowList::load(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read the allow file '" + path + "'";
-    return false;
-  }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text;
+  if (!readFile(pathFromUtf8(path), "allow file", text, error)) return false;
   return loadText(text, path, error);
 }
 

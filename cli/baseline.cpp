@@ -2,12 +2,11 @@
 #include "cli/baseline.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/safe_write.h"
 #include "cli/sha256.h"
+#include "cli/walk.h"
 
 namespace matchproof::cli {
 namespace {
@@ -27,12 +26,8 @@ std::string keyCheck(std::string_view key) {
 }
 
 bool Baseline::load(const std::string& path, std::string_view key, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read the baseline '" + path + "'";
-    return false;
-  }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text;
+  if (!readFile(pathFromUtf8(path), "baseline", text, error)) return false;
   return loadText(text, path, key, error);
 }
 

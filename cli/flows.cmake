@@ -48,3 +48,6 @@ target_compile_definitions(matchproof_cli_flows PUBLIC MATCHPROOF_HAVE_RE2=${MAT
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(matchproof_cli_flows PRIVATE -Wno-restrict)
 endif()
+
+# The scan command's hooks call into this library.
+target_link_libraries(matchproof_cli PRIVATE matchproof_cli_flows)

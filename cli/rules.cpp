@@ -2,10 +2,10 @@
 #include "cli/rules.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "cli/resolve.h"
+#include "cli/safe_write.h"
+#include "cli/walk.h"
 #include "matchproof/scan.h"
 
 #if MATCHPROOF_HAVE_RE2
@@ -327,12 +327,8 @@ bool RuleSet::load(const std::string& path, std::string& error) {
     error = std::string(kUnsupported);
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read the rules file '" + path + "'";
-    return false;
-  }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text;
+  if (!readFile(pathFromUtf8(path), "rules file", text, error)) return false;
   return loadText(text, path, error);
 }
 

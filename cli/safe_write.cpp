@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <utility>
 
 #if defined(_WIN32)
@@ -165,6 +167,23 @@ bool writeBeside(const fs::path& destination, std::string_view data, DWORD attri
 #endif
 
 }  // namespace
+
+bool readFile(const fs::path& path, std::string_view what, std::string& out, std::string& error) {
+  auto fail = [&](const std::string& reason) {
+    error = "cannot read the ";
+    error.append(what).append(" ").append(describe(path)).append(": ").append(reason);
+    return false;
+  };
+  std::error_code code;
+  if (fs::is_directory(path, code)) return fail("it is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::strerror(errno));
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) return fail("a read error");
+  out = std::move(contents).str();
+  return true;
+}
 
 std::optional<fs::path> layoutPath(const fs::path& input, std::string& error) {
   fs::path relative = input.lexically_normal().relative_path();

@@ -22,6 +22,11 @@ namespace matchproof::cli {
 std::optional<std::filesystem::path> layoutPath(const std::filesystem::path& input,
                                                 std::string& error);
 
+// Reads the whole file `path` into `out`. False with `error` ("cannot read the WHAT 'PATH':
+// REASON") for a file that is missing, unreadable or a directory.
+bool readFile(const std::filesystem::path& path, std::string_view what, std::string& out,
+              std::string& error);
+
 // Replaces the regular file `path` with `data`, keeping its permission bits (and its owner
 // where the process may). A symbolic link is refused, not followed.
 bool replaceFile(const std::filesystem::path& path, std::string_view data, std::string& error);

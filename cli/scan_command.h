@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/scan_flows.h"
 
 namespace matchproof::cli {
 
@@ -35,6 +36,7 @@ class ScanCommand {
   bool binary_ = false;
   bool followSymlinks_ = false;
   unsigned threads_ = 0;
+  ScanFlows flows_;  // redaction, baselines, allow-lists, --fail-on, custom rules
 };
 
 }  // namespace matchproof::cli

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli/mapped_file.h"
+#include "cli/scan_flows.h"
 #include "cli/text_position.h"
 
 #if defined(_WIN32)
@@ -589,6 +590,19 @@ class Engine {
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
+  // Custom-rule findings that start in [ownStart, ownEnd) of `text`.
+  template <typename Text>
+  void addRuleFindings(Text text, std::uint64_t ownStart, std::uint64_t ownEnd,
+                       std::vector<RawFinding>& raw) const {
+    if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
+    std::vector<ExtraFinding> extra;
+    settings_.flows->addRuleFindings(text, extra);
+    for (const ExtraFinding& f : extra) {
+      if (f.offset < ownStart || f.offset >= ownEnd) continue;
+      raw.push_back({f.offset, f.length, f.validator, f.confidence, f.score, f.flags, f.context});
+    }
+  }
+
   void sortRaw(std::vector<RawFinding>& raw) {
     std::stable_sort(raw.begin(), raw.end(),
                      [](const RawFinding& a, const RawFinding& b) { return a.offset < b.offset; });
@@ -635,6 +649,7 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    addRuleFindings(std::string_view(text, size), begin, end, state.raw);
     result.newlines = countNewlines(text + begin, text + end);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortRaw(state.raw);
@@ -654,6 +669,10 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value.assign(text + at, std::min<std::size_t>(raw.length, size - at));
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::string_view(text, size), at)) {
+        continue;
+      }
       noteFinding(record, file, result);
     }
   }
@@ -680,6 +699,7 @@ class Engine {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
+    addRuleFindings(std::u16string_view(units), 0, count, state.raw);
     result.newlines = countNewlines(units.data(), units.data() + count);
     state.bytes.fetch_add(size, std::memory_order_relaxed);
     sortRaw(state.raw);
@@ -699,6 +719,11 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value = toUtf8(units.data() + at, length);
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::u16string_view(units), at,
+                                 static_cast<std::uint32_t>(length))) {
+        continue;
+      }
       noteFinding(record, file, result);
     }
   }

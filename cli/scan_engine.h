@@ -18,6 +18,8 @@
 
 namespace matchproof::cli {
 
+class ScanFlows;
+
 struct ScanSettings {
   std::vector<std::string> paths;  // "-" is standard input
   WalkOptions walk;
@@ -27,6 +29,7 @@ struct ScanSettings {
   std::size_t pieceSize = std::size_t{2} << 20;  // files above this are cut into pieces
   std::size_t overlap = 4096;                    // bytes of context on each side of a piece
   bool progress = false;                         // a progress line on standard error
+  ScanFlows* flows = nullptr;  // custom rules and which findings to report (cli/scan_flows.h)
 };
 
 // Where the formatted output goes. A false result of write() stops the scan.

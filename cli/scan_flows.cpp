@@ -195,7 +195,8 @@ void ScanFlows::addOptions(CLI::App& command) {
       .add_option("--allow", policyOptions_.allowFiles,
                   "An allow file (TOML: values, patterns, paths, examples) whose entries are "
                   "never reported; may be repeated")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->allow_extra_args(false);
   command.add_flag("--allow-examples", policyOptions_.allowExamples,
                    "Do not report the well-known sample numbers (4111 1111 1111 1111, ...)");
   command
@@ -208,7 +209,8 @@ void ScanFlows::addOptions(CLI::App& command) {
       .add_option("--rules", rulesFiles_,
                   "A rules file (TOML) of custom patterns, found beside the built-in "
                   "validators; may be repeated")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->allow_extra_args(false);
 }
 
 bool ScanFlows::prepare(const std::string& keyFile, std::int32_t minConfidence,
@@ -363,10 +365,17 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
   walkInputs(
       paths, walk,
       [&](InputFile&& input) {
-        // A walk over the output directory's parent must not redact the last run's copies.
+        // A walk over the output directory's parent must not redact the last run's copies;
+        // an input whose copy would be itself is left to the write, which refuses it.
         if (output_ && !input.standardInput && output_->contains(input.path)) {
-          ++ownOutput;
-          return true;
+          std::string ignored;
+          const auto relative = layoutPath(input.path, ignored);
+          std::error_code code;
+          if (!relative ||
+              !std::filesystem::equivalent(output_->root() / *relative, input.path, code)) {
+            ++ownOutput;
+            return true;
+          }
         }
         inputs.push_back(std::move(input));
         return true;
@@ -478,8 +487,6 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
           [little](std::string_view utf8) { return encodeUtf16(utf8, little); }};
       redactor_->redact(bytes, spans, out, &codec);
     }
-    redactedFindings += spans.size();
-    redactedFiles += spans.empty() ? 0 : 1;
 
     bool written = true;
     if (toStdout) {
@@ -499,7 +506,10 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
     if (!written) {
       complain(shown + ": " + error);
       errors = true;
+      continue;
     }
+    redactedFindings += spans.size();
+    redactedFiles += spans.empty() ? 0 : 1;
   }
   if (!toStdout) {
     complain("redacted " + std::to_string(redactedFindings) + " finding" +
