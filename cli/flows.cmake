@@ -15,7 +15,7 @@ add_library(matchproof_cli_flows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/scan_flows.cpp)
 target_include_directories(matchproof_cli_flows PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(matchproof_cli_flows PRIVATE TOML_HEADER_ONLY=1 TOML_ENABLE_FORMATTERS=0)
-target_link_libraries(matchproof_cli_flows PUBLIC matchproof_cli_scan matchproof_static
+target_link_libraries(matchproof_cli_flows PUBLIC matchproof_cli_scan matchproof_scan_static matchproof_static
                                                   CLI11::CLI11
                                            PRIVATE matchproof_warnings utf8cpp)
 if(CMAKE_CROSSCOMPILING)
