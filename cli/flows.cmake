@@ -43,6 +43,8 @@ if(MATCHPROOF_WITH_RE2 AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 target_compile_definitions(matchproof_cli_flows PUBLIC MATCHPROOF_HAVE_RE2=${MATCHPROOF_HAVE_RE2})
+# For the tests of the command, which do not link this library.
+set(MATCHPROOF_CLI_HAVE_RE2 ${MATCHPROOF_HAVE_RE2} CACHE INTERNAL "Custom rules are built in")
 # GCC 12 at -O2 and above reports "literal" + std::string as an overlapping memcpy inside
 # libstdc++ (GCC bug 105329, a false positive); the messages here are built that way throughout.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
