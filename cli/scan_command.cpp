@@ -123,6 +123,8 @@ ScanCommand::ScanCommand(CLI::App& app) {
                      "Also scan files with a NUL byte in their first 8 KiB (skipped by default)");
   command_->add_flag("--follow-symlinks", followSymlinks_,
                      "Follow symbolic links inside directories (links named as PATH always are)");
+  command_->add_flag("--no-mmap", noMmap_,
+                     "Read files instead of mapping them into memory (slower on cached files)");
   command_->add_option("--key-file", keyFile_,
                        "Key of the SARIF fingerprints (default: the file that "
                        "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
@@ -136,6 +138,7 @@ int ScanCommand::run() {
   if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");
   settings.walk.followSymlinks = followSymlinks_;
   settings.binary = binary_;
+  settings.mapFiles = !noMmap_;
   settings.showValues = showValues_;
   settings.threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
   settings.progress = isTerminal(stderr);

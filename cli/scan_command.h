@@ -35,6 +35,7 @@ class ScanCommand {
   bool allMatches_ = false;
   bool binary_ = false;
   bool followSymlinks_ = false;
+  bool noMmap_ = false;
   unsigned threads_ = 0;
   ScanFlows flows_;  // redaction, baselines, allow-lists, --fail-on, custom rules
 };

@@ -36,6 +36,10 @@ enum class Encoding { utf8, utf16le, utf16be };
 struct FileState {
   InputFile input;
   ReportFile report;
+  // A file of several pieces is mapped once, by the walker, and shared by its pieces: one
+  // mapping per piece would make every worker's page faults wait on the others' mmap and
+  // munmap calls, which take the process's address-space lock.
+  std::unique_ptr<MappedFile> mapping;
 };
 
 enum class TaskKind { filePiece, memoryPiece, binarySkipped, error };
@@ -250,7 +254,17 @@ class Engine {
           file->report = makeReportFile(input.display, input.standardInput);
           file->input = std::move(input);
           if (file->input.regular) {
-            const std::uint64_t size = file->input.size;
+            std::uint64_t size = file->input.size;
+            if (settings_.mapFiles && size > settings_.pieceSize) {
+              auto mapping = std::make_unique<MappedFile>();
+              std::string error;
+              if (mapping->open(file->input.path, error)) {
+                size = mapping->size();
+                file->mapping = std::move(mapping);
+              } else if (!error.empty()) {
+                return pushError(file, error);
+              }
+            }
             const std::uint64_t pieces =
                 std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
             for (std::uint64_t k = 0; k < pieces; ++k) {
@@ -467,9 +481,13 @@ class Engine {
   }
 
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
+    if (task.file->mapping) {
+      processMappedPiece(task, *task.file->mapping, state, result);
+      return;
+    }
     MappedFile mapped;
     std::string error;
-    if (mapped.open(task.file->input.path, error)) {
+    if (settings_.mapFiles && mapped.open(task.file->input.path, error)) {
       processMappedPiece(task, mapped, state, result);
       return;
     }
@@ -629,6 +647,7 @@ class Engine {
   }
 
   void noteFinding(FindingRecord& record, const FileState& file, PieceResult& result) {
+    if (settings_.keep && !settings_.keep(record, file.input)) return;
     shownValue(record);
     report_.format(record, file.report, result.formatted);
     ++result.findings;
@@ -842,9 +861,9 @@ class Engine {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::fprintf(stderr, "\rmatchproof: %llu files, %.1f MB, %.0f MB/s\x1b[K",
-                 static_cast<unsigned long long>(summary_.files), megabytes,
-                 seconds > 0 ? megabytes / seconds : 0.0);
+    std::fprintf(stderr, "\rmatchproof: %llu file%s, %.1f MB, %.0f MB/s\x1b[K",
+                 static_cast<unsigned long long>(summary_.files), summary_.files == 1 ? "" : "s",
+                 megabytes, seconds > 0 ? megabytes / seconds : 0.0);
     std::fflush(stderr);
   }
 

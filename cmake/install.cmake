@@ -14,12 +14,20 @@ install(TARGETS matchproof EXPORT matchproofTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/matchproof/matchproof.h
               ${PROJECT_BINARY_DIR}/include/matchproof/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/matchproof)
+# The scanner library (scan/) and its header, beside the core: matchproof::matchproof_scan.
+install(TARGETS matchproof_scan EXPORT matchproofTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/matchproof/scan.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/matchproof)
 if(TARGET matchproof_cli)
   install(TARGETS matchproof_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 if(WIN32)
   # Beside the import library, the module-definition file from which MSVC hosts make theirs.
-  install(FILES ${PROJECT_SOURCE_DIR}/frame/matchproof.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/frame/matchproof.def
+                ${PROJECT_SOURCE_DIR}/scan/matchproof_scan.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 install(EXPORT matchproofTargets NAMESPACE matchproof:: DESTINATION ${MATCHPROOF_CMAKE_DIR})

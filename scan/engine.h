@@ -49,6 +49,7 @@ class Engine {
         st_.skipping = false;
       }
       const std::size_t p = findDigit(i);
+      std::size_t skipTo = 0;
       if (p >= n_) {
         st_.pos = base_ + n_;
         return MATCHPROOF_SCAN_OK;
@@ -68,14 +69,39 @@ class Engine {
             i = track.end;
             continue;
           }
+          // A track of the right form whose check fails: its account number is still read
+          // as a token of its own, the rest of the track is passed over.
+          if (shapeMatched_) skipTo = track.end;
         }
         if (need_) return holdAt(p);
+      }
+      // Most digit runs are short and stand alone (a time, a count, a status), or are glued to
+      // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
+      const std::uint32_t b1 = back(p, 1);
+      if (isLowerUnit(b1)) {
+        i = std::max(alnumEnd(p), skipTo);
+        continue;
+      }
+      if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
+        std::size_t e = p + 1;
+        while (e < n_ && e - p < kMaxDigitsBeforeLower && isDigitUnit(b_[e])) ++e;
+        if (e + 1 < n_) {
+          const Ch c = b_[e];
+          if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
+            i = std::max(e, skipTo);
+            continue;
+          }
+          if (isLowerUnit(c) && e - p < kMaxDigitsBeforeLower) {
+            i = std::max(alnumEnd(e), skipTo);
+            continue;
+          }
+        }
       }
       Token t;
       const Grown g = grow(p, t);
       if (need_) return holdAt(p);
       if (g == Grown::kGlued) {
-        i = t.end;
+        i = std::max(t.end, skipTo);
         continue;
       }
       if (g == Grown::kOverlong) {
@@ -89,7 +115,7 @@ class Engine {
         st_.pos = base_ + t.end;
         return rc;
       }
-      i = t.end;
+      i = std::max(t.end, skipTo);
     }
   }
 
@@ -101,9 +127,15 @@ class Engine {
     std::size_t end = 0;
     Ch sep = 0;
     bool track = false;
+    std::size_t spaced = 0;  // start of a spaced capital prefix, plus one; 0: none
   };
 
   static constexpr std::size_t kMaxCandidates = 16;
+  static constexpr std::size_t kMaxPrefix = 6;  // capitals glued before the first digit
+  static constexpr std::size_t kMinToken = 7;   // no shape is shorter
+  // A lower-case letter this soon after the first digit ends every shape but one (the 18th
+  // character of a Chinese identity number may be a small x).
+  static constexpr std::size_t kMaxDigitsBeforeLower = 17;
   struct Candidate {
     std::size_t row;
     double score;
@@ -136,6 +168,10 @@ class Engine {
   static bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
+  // A unit after a digit run that can neither join it to more nor extend it.
+  static bool isPlainEnd(std::uint32_t c) noexcept {
+    return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
+  }
 
   // Passes over the rest of an over-long run: letters, digits, and single dashes, dots, slashes
   // or commas between them. A space ends it.
@@ -157,6 +193,19 @@ class Engine {
       }
       return i;
     }
+  }
+
+  bool hasLower(std::size_t from, std::size_t to) const noexcept {
+    for (std::size_t k = from; k < to && k < n_; ++k) {
+      if (isLowerUnit(b_[k])) return true;
+    }
+    return false;
+  }
+
+  // The end of the letters and digits from i on, within the text at hand.
+  std::size_t alnumEnd(std::size_t i) const noexcept {
+    while (i < n_ && isAlnumUnit(b_[i])) ++i;
+    return i;
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
@@ -188,12 +237,12 @@ class Engine {
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
-    while (s > 0 && letters < 4 && isLetterUnit(b_[s - 1])) {
+    while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
       --s;
       ++letters;
       if (isLowerUnit(b_[s])) glued = true;
     }
-    if (letters > 3) glued = true;
+    if (letters > kMaxPrefix) glued = true;
     const std::uint32_t before = back(s, 1);
     if (isAlnumUnit(before) || before == '_') {
       glued = true;
@@ -201,10 +250,24 @@ class Engine {
       glued = true;
     }
     const bool ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
+    // Up to three capitals and one space before the digits, kept aside: a second reading of
+    // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
+    std::size_t spaced = 0;
+    if (letters == 0 && back(p, 1) == ' ') {
+      std::size_t k = p - 1;
+      while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
+      const std::uint32_t b = back(k, 1);
+      if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
+          !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
+        spaced = k + 1;  // stored plus one: 0 means none
+      }
+    }
     const std::size_t cap = s + kMaxToken + 1;
     std::size_t e = alnumRun(p, cap);
+    std::size_t groupStart = s;
     std::size_t lastGroup = e - s;
     std::size_t groups = 1;
+    std::size_t lens[3] = {lastGroup, 0, 0};
     Ch sep = 0;
     for (;;) {
       if (e >= cap) break;
@@ -216,11 +279,21 @@ class Engine {
         if (c != ' ') glued = true;
         break;
       }
-      const std::size_t f = alnumRun(e + 1, std::min(cap, e + 9));
-      if (c == ' ' && (lastGroup > 6 || f - (e + 1) > 6)) break;
+      const std::size_t f = alnumRun(e + 1, std::min(cap, e + 14));
+      const std::size_t next = f - (e + 1);
+      // A space joins short groups only, and the long group of a bank account number
+      // written 3 3 11 1 (a Mexican CLABE).
+      const bool clabe =
+          (groups == 2 && lens[0] == 3 && lens[1] == 3 && next == 11) ||
+          (groups == 3 && lens[0] == 3 && lens[1] == 3 && lens[2] == 11 && next == 1);
       const std::size_t f2 = alnumRun(f, cap);
+      // A group with small letters is a word, which a space does not join.
+      const bool words = c == ' ' && (hasLower(groupStart, e) || hasLower(e + 1, f2));
+      if (c == ' ' && (((lastGroup > 6 || next > 6) && !clabe) || words)) break;
+      groupStart = e + 1;
       sep = static_cast<Ch>(c);
       lastGroup = f2 - (e + 1);
+      if (groups < 3) lens[groups] = lastGroup;
       e = f2;
       ++groups;
     }
@@ -259,6 +332,7 @@ class Engine {
     t.start = s;
     t.end = e;
     t.sep = sep;
+    t.spaced = spaced;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
@@ -273,55 +347,114 @@ class Engine {
 
   // Finds the candidates of the token, scores them and reports. found_ tells whether any
   // validator accepted the token.
-  std::int32_t confirm(const Token& t) {
+  std::int32_t confirm(const Token& token) {
     found_ = false;
-    const std::size_t len = t.end - t.start;
-    if (len > kMaxToken) return MATCHPROOF_SCAN_OK;
-    const std::size_t kind = t.track                    ? kTrackToken
-                             : isDigitUnit(b_[t.start]) ? kDigitLed
-                                                        : kLetterLed;
-    const auto& bucket = sc_.bucket(kind, len);
-    if (bucket.empty()) return MATCHPROOF_SCAN_OK;
+    shapeMatched_ = false;
+    const std::size_t kind0 = token.track                    ? kTrackToken
+                              : isDigitUnit(b_[token.start]) ? kDigitLed
+                                                             : kLetterLed;
+    if (token.end - token.start > kMaxToken ||
+        (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+      return MATCHPROOF_SCAN_OK;
+    }
+    Token t = token;
+    // Shapes that are low without a context word are not worth validating when low findings
+    // are not wanted and no context word is near: the context pass runs first for them.
+    const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
+    bool passed = false;
+    std::size_t wStart = 0, wEnd = 0;
     const auto& rows = sc_.rows();
     const std::uint64_t enabled = sc_.settings().enabled;
-    const std::uint8_t sepBit = separatorBit(t.sep);
     std::uint64_t seen = 0;
+    std::uint64_t accepted = 0;
     Candidate cands[kMaxCandidates];
     std::size_t count = 0;
     WideString w;
-    bool widened = false;
-    for (const std::uint16_t index : bucket) {
-      const CompiledRow& row = rows[index];
-      const std::uint64_t bit = std::uint64_t{1} << row.validator;
-      if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
-      if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
-      if (!row.pattern.matches(b_ + t.start, len, t.sep)) continue;
-      seen |= bit;
-      if (!widened) {
-        widen(t, w);
-        widened = true;
+    // The token as grown, and then, if that fits no shape, with its spaced capital prefix.
+    for (int reading = 0; reading < 2 && count == 0; ++reading) {
+      if (reading == 1) {
+        if (t.spaced == 0 || seen != 0) break;
+        t.start = t.spaced - 1;
       }
-      if (sc_.validator(row.validator).validate(w) != 0) continue;
-      if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+      const std::size_t len = t.end - t.start;
+      if (len > kMaxToken) break;
+      const std::size_t kind = t.track                    ? kTrackToken
+                               : isDigitUnit(b_[t.start]) ? kDigitLed
+                                                          : kLetterLed;
+      const std::uint8_t sepBit = separatorBit(t.sep);
+      bool widened = false;
+      std::uint64_t known[2] = {0, 0};
+      std::uint64_t fits[2] = {0, 0};
+      for (const std::uint16_t index : sc_.bucket(kind, len)) {
+        const CompiledRow& row = rows[index];
+        const std::uint64_t bit = std::uint64_t{1} << row.validator;
+        if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+        if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
+        // Several validators share a pattern: each is matched once per reading.
+        const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
+        const std::size_t half = row.patternId >> 6;
+        if ((known[half] & word) == 0) {
+          known[half] |= word;
+          if (row.pattern.matches(b_ + t.start, len, t.sep)) fits[half] |= word;
+        }
+        if ((fits[half] & word) == 0) continue;
+        seen |= bit;
+        if (gate && (row.flags & kNeedsContext) != 0) {
+          if (!passed) {
+            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+              need_ = true;
+              return MATCHPROOF_SCAN_OK;
+            }
+            wStart = walkBack(t.start, kContextBefore);
+            wEnd = walkForward(t.end, kContextAfter);
+            pass(wStart, wEnd);
+            passed = true;
+          }
+          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+        }
+        if (!widened) {
+          widen(t, w);
+          widened = true;
+        }
+        if (sc_.validator(row.validator).validate(w) != 0) continue;
+        accepted |= bit;
+        if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+      }
     }
+    shapeMatched_ = seen != 0;
     if (count == 0) return MATCHPROOF_SCAN_OK;
+    const std::size_t len = t.end - t.start;
     // The context window needs text after the token: hold the token back until it is there.
     if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
       need_ = true;
       return MATCHPROOF_SCAN_OK;
     }
     found_ = true;
-    const std::size_t wStart = walkBack(t.start, kContextBefore);
-    const std::size_t wEnd = walkForward(t.end, kContextAfter);
-    pass(wStart, wEnd);
-    const double penalty = repetitive(t) ? 2.0 : 0.0;
+    if (!passed) {
+      wStart = walkBack(t.start, kContextBefore);
+      wEnd = walkForward(t.end, kContextAfter);
+      pass(wStart, wEnd);
+    }
+    double penalty = repetitive(t) ? 2.0 : 0.0;
+    // A context word of a validator whose shape fits but whose check fails: the token is
+    // most likely a mistyped number of that kind, not a number of another.
+    const std::uint64_t rejected = seen & ~accepted;
+    bool namedRejected = false;
+    for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
+      const Hit& h = st_.hits[k];
+      if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
+          (KeywordTable::instance().all()[h.phrase].validators & rejected) != 0) {
+        namedRejected = true;
+      }
+    }
     const std::int32_t minimum = sc_.settings().minConfidence;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
       Candidate c = cands[k];
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
-      double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty;
+      double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
+                     (namedRejected && c.hit == nullptr ? 1.5 : 0.0);
       if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
       c.score = score;
       c.confidence = score >= 4.0   ? MATCHPROOF_CONFIDENCE_HIGH
@@ -387,7 +520,23 @@ class Engine {
   }
 
   // The position `chars` code points before i (or the start of the text).
+  // Whether every unit of [from, to) is ASCII.
+  bool allAscii(std::size_t from, std::size_t to) const noexcept {
+    if constexpr (sizeof(Ch) == 1) {
+      for (; from + 8 <= to; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, b_ + from, 8);
+        if ((word & 0x8080808080808080ull) != 0) return false;
+      }
+    }
+    for (; from < to; ++from) {
+      if (b_[from] >= 0x80) return false;
+    }
+    return true;
+  }
+
   std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+    if (i >= chars && allAscii(i - chars, i)) return i - chars;
     std::size_t count = 0;
     while (i > 0 && count < chars) {
       --i;
@@ -396,6 +545,7 @@ class Engine {
     return i;
   }
   std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+    if (i + chars <= n_ && allAscii(i, i + chars)) return i + chars;
     std::size_t count = 0;
     while (i < n_ && count < chars) {
       std::size_t next = i;
@@ -439,6 +589,10 @@ class Engine {
     st_.hitCount = keep;
     const KeywordTable& table = KeywordTable::instance();
     while (i < wEnd) {
+      if (b_[i] < 0x80 && !isLetterUnit(b_[i])) {
+        ++i;
+        continue;
+      }
       std::size_t next = i;
       std::uint32_t cp = decodeAt(b_, i, n_, next);
       int cls = wordClass(cp);
@@ -513,6 +667,7 @@ class Engine {
   void* user_;
   bool need_ = false;
   bool found_ = false;
+  bool shapeMatched_ = false;
 };
 
 }  // namespace matchproof::scan

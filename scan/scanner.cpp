@@ -74,6 +74,7 @@ Scanner::Scanner(const Settings& settings)
       find8_(scan::findDigit8(settings.simd)),
       find16_(scan::findDigit16(settings.simd)) {
   const auto traits = validatorTraits();
+  std::size_t distinct = 0;
   for (const ShapeRow& row : shapeTable()) {
     std::string error;
     auto pattern = Pattern::compile(row.pattern, &error);
@@ -88,6 +89,11 @@ Scanner::Scanner(const Settings& settings)
     for (const ValidatorTraits& t : traits) {
       if (std::string_view(t.alias) == row.alias) compiled.check = t.check;
     }
+    std::size_t id = 0;
+    while (id < rows_.size() && std::string_view(shapeTable()[id].pattern) != row.pattern) ++id;
+    compiled.patternId =
+        id < rows_.size() ? rows_[id].patternId : static_cast<std::uint8_t>(distinct++);
+    if (distinct > 128) throw std::logic_error("more than 128 distinct shapes");
     rows_.push_back(std::move(compiled));
   }
   // Buckets by the token's kind and length, in table order.

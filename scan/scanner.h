@@ -37,6 +37,7 @@ struct CompiledRow {
   double check = 0;
   std::uint8_t flags = 0;
   std::uint8_t separators = 0;  // kSep* bits that `_` may stand for
+  std::uint8_t patternId = 0;   // rows with the same pattern text share one id (below 128)
 };
 
 enum SeparatorBits : std::uint8_t { kSepSpace = 1, kSepDash = 2, kSepDot = 4, kSepSlash = 8 };

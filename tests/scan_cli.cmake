@@ -16,7 +16,9 @@ if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
   target_link_libraries(matchproof_scan_cli_tests PRIVATE matchproof_warnings
                         nlohmann_json::nlohmann_json GTest::gtest_main)
   add_dependencies(matchproof_scan_cli_tests matchproof_cli)
-  gtest_discover_tests(matchproof_scan_cli_tests DISCOVERY_TIMEOUT 60)
+  # Every one of them runs the threaded scan, so they also run under ThreadSanitizer.
+  gtest_discover_tests(matchproof_scan_cli_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS concurrency)
 
   # The SARIF output checked against the SARIF 2.1.0 schema, its fingerprints and its rules.
   add_test(NAME scan_sarif_schema
@@ -36,5 +38,17 @@ if(TARGET matchproof_cli AND TARGET matchproof_cli_flows)
   target_link_libraries(matchproof_scan_flows_cli_tests PRIVATE matchproof_warnings
                         nlohmann_json::nlohmann_json GTest::gtest_main)
   add_dependencies(matchproof_scan_flows_cli_tests matchproof_cli)
+  # Redaction is checked byte for byte on every corpus that the benchmarks generate.
+  if(MATCHPROOF_BUILD_BENCHMARKS)
+    target_compile_definitions(matchproof_scan_flows_cli_tests PRIVATE
+        MATCHPROOF_SCAN_CORPUS="$<TARGET_FILE:matchproof_scan_corpus>")
+    add_dependencies(matchproof_scan_flows_cli_tests matchproof_scan_corpus)
+  endif()
   gtest_discover_tests(matchproof_scan_flows_cli_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
+  add_test(NAME readme_scan_example
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readme_scan.sh $<TARGET_FILE:matchproof_cli>
+                   ${PROJECT_SOURCE_DIR})
 endif()

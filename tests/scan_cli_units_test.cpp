@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/fingerprint.h"
+#include "cli/mapped_file.h"
 #include "cli/report.h"
 #include "cli/sha256.h"
 #include "cli/text_position.h"
@@ -209,6 +210,38 @@ TEST_F(Walk, ProblemsAreReportedAndTheWalkGoesOn) {
   EXPECT_EQ(walked({missing, (dir_ / "ok.txt").string()}, false, &errors),
             (std::vector<std::string>{(dir_ / "ok.txt").string()}));
   EXPECT_EQ(errors, (std::vector<std::string>{missing}));
+}
+
+using Mapping = TempDir;
+
+TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
+#if !defined(_WIN32)
+  MappedFile::installTruncationGuard();
+  const std::string text(3 * 65536 + 100, '7');
+  write("grow.log", text);
+  MappedFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir_ / "grow.log", error)) << error;
+  ASSERT_EQ(file.size(), text.size());
+  EXPECT_EQ(std::string(file.data(), file.size()), text);
+  EXPECT_FALSE(file.shrunk());
+  fs::resize_file(dir_ / "grow.log", 100);
+  // Past the new end the pages are gone: without the guard this read ends the process.
+  std::size_t sevens = 0;
+  for (std::size_t i = 0; i < file.size(); ++i) sevens += file.data()[i] == '7';
+  EXPECT_LT(sevens, text.size());
+  EXPECT_EQ(file.data()[file.size() - 1], '\0');
+  EXPECT_TRUE(file.shrunk());
+  // Missing files fail with a reason; empty ones are read instead of mapped.
+  MappedFile missing;
+  EXPECT_FALSE(missing.open(dir_ / "missing.log", error));
+  EXPECT_FALSE(error.empty());
+  write("empty.log", "");
+  MappedFile empty;
+  error.clear();
+  EXPECT_FALSE(empty.open(dir_ / "empty.log", error));
+  EXPECT_TRUE(error.empty());
+#endif
 }
 
 TEST(TextPosition, NewlineCountsAgreeWithAPlainCountAtEveryAlignment) {

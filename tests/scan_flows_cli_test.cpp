@@ -162,12 +162,16 @@ TEST_F(Flows, RedactionChangesOnlyTheFindingsOfTheSample) {
 
 #if defined(MATCHPROOF_SCAN_CORPUS)
 TEST_F(Flows, RedactionChangesOnlyTheFindingsOfEveryBenchmarkCorpus) {
-  for (const std::string kind : {"log", "prose", "csv", "planted"}) {
+  // The log corpus is larger than one piece of the scan (2 MiB), so that the report, made of
+  // pieces, and the redaction, made of the whole file, are compared across piece boundaries.
+  const std::pair<const char*, const char*> corpora[] = {
+      {"log", "5"}, {"prose", "1"}, {"csv", "0.5"}, {"planted", "0.5"}};
+  for (const auto& [kind, megabytes] : corpora) {
     const Outcome generated =
-        run(std::string("'") + MATCHPROOF_SCAN_CORPUS + "' " + kind + " 0.25 7");
+        run(std::string("'") + MATCHPROOF_SCAN_CORPUS + "' " + kind + " " + megabytes + " 7");
     ASSERT_EQ(generated.status, 0) << kind << ": " << generated.err;
-    write(kind + ".txt", generated.out);
-    checkRedaction(kind + ".txt");
+    write(std::string(kind) + ".txt", generated.out);
+    checkRedaction(std::string(kind) + ".txt");
   }
 }
 #endif

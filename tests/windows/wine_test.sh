@@ -5,7 +5,8 @@
 #   wine_test.sh build SOURCE_DIR BUILD_DIR   configure and build the mingw preset into BUILD_DIR
 #   wine_test.sh prefix                       create the Wine prefix (once; later runs reuse it)
 #   wine_test.sh stop                         stop the prefix's wine server
-#   wine_test.sh exports DLL                  the export table holds exactly the two functions
+#   wine_test.sh exports DLL [DEF]            the export table holds exactly the two functions
+#                                             (or exactly those that DEF lists)
 #   wine_test.sh imports FILE...              each file imports system DLLs only
 #   wine_test.sh run PROGRAM [ARG...]         run a Windows program under Wine
 #   wine_test.sh cli LINUX_CLI WINDOWS_CLI    the Windows CLI answers as the Linux one does
@@ -79,12 +80,17 @@ PY
     ;;
 
   exports)
+    # With a module-definition file, the names it lists; without, the core's two functions.
     dll=$2
     names=$("$objdump" -p "$dll" |
       awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
            table && NF == 0 {table = 0}
            table {print $NF}' | sort)
-    expected=$(printf '%s\n' getRegExValidatorsList validateRegularExperssion)
+    if [ $# -ge 3 ]; then
+      expected=$(awk '/^EXPORTS/ {table = 1; next} table && NF {print $1}' "$3" | sort)
+    else
+      expected=$(printf '%s\n' getRegExValidatorsList validateRegularExperssion)
+    fi
     if [ "$names" != "$expected" ]; then
       echo "export names of $dll:"
       echo "$names"
@@ -153,7 +159,14 @@ PY
     compare /dev/null check --all 6221260000000000
     compare /dev/null check no-such-validator 1
     compare "$lines" check luhn10
-    rm -f "$lines" "$scratch"
+    # The scanner, on standard input so that both read the same text: UTF-8 and UTF-16.
+    sample=$(dirname "$0")/../../examples/sample.log
+    utf16=$(mktemp)
+    { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$sample"; } >"$utf16"
+    compare "$sample" scan --format jsonl -
+    compare "$sample" scan --format human --all-matches --min-confidence low -
+    compare "$utf16" scan --format jsonl --show-values -
+    rm -f "$lines" "$scratch" "$utf16"
     exit $((failures != 0))
     ;;
 

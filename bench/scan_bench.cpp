@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: Apache-2.0
+// Scanner throughput, one thread: find + confirm (tokenize, classify, validate, context,
+// score) over each generated corpus, as one block, as a stream of 64 KiB writes, and as 16-bit
+// text. Bytes per second are those of the UTF-8 text (for 16-bit text: of its units).
+//
+//   matchproof_scan_bench [--benchmark_filter=...]    MATCHPROOF_SCAN_BENCH_MB sets the size
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "bench/scan_corpus.h"
+#include "matchproof/scan.h"
+#include "scan/anchor.h"
+#include "scan/scanner.h"
+
+namespace {
+
+std::size_t corpusBytes() {
+  const char* mb = std::getenv("MATCHPROOF_SCAN_BENCH_MB");
+  return static_cast<std::size_t>(mb ? std::atof(mb) * 1024 * 1024 : 64.0 * 1024 * 1024);
+}
+
+const std::string& corpus(const std::string& kind) {
+  static std::map<std::string, std::string> cache;
+  auto it = cache.find(kind);
+  if (it == cache.end()) {
+    it = cache.emplace(kind, matchproof::bench::generateScanCorpus(kind, corpusBytes(), 1)).first;
+  }
+  return it->second;
+}
+
+const std::u16string& corpus16(const std::string& kind) {
+  static std::map<std::string, std::u16string> cache;
+  auto it = cache.find(kind);
+  if (it == cache.end()) {
+    const std::string& text = corpus(kind);
+    it = cache.emplace(kind, std::u16string(text.begin(), text.end())).first;
+    // Only the planted words are outside ASCII; widening bytes keeps the length comparable.
+  }
+  return it->second;
+}
+
+int32_t count(void* user, const matchproof_finding*) {
+  ++*static_cast<std::size_t*>(user);
+  return 0;
+}
+
+matchproof_scanner* scanner() {
+  static matchproof_scanner* s = [] {
+    matchproof_scanner* made = nullptr;
+    matchproof_scanner_create(nullptr, &made);
+    return made;
+  }();
+  return s;
+}
+
+void ScanBlock(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof_scan_utf8(scanner(), text.data(), text.size(), count, &findings);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+void ScanStream(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof_stream* stream = nullptr;
+    matchproof_stream_open(scanner(), &stream);
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      matchproof_stream_write(stream, text.data() + at, std::min(kPiece, text.size() - at), count,
+                              &findings);
+    }
+    matchproof_stream_close(stream, count, &findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+void ScanUtf16(benchmark::State& state, const std::string& kind) {
+  const std::u16string& text = corpus16(kind);
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof_scan_utf16(scanner(), reinterpret_cast<const matchproof_scan_char*>(text.data()),
+                          text.size(), count, &findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+// The same block scan with the scalar skip, for comparison with the vector one.
+void ScanScalar(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  matchproof::scan::Scanner::Settings settings;
+  settings.simd = matchproof::scan::SimdLevel::kScalar;
+  const matchproof::scan::Scanner scalar(settings);
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof::scan::EngineState st;
+    scalar.scan(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, true, st,
+                count, &findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+// A floor: the vector skip alone, touching every byte once.
+void DigitSkipFloor(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  const auto find = matchproof::scan::findDigit8(matchproof::scan::detectSimd());
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t digits = 0;
+  for (auto _ : state) {
+    digits = 0;
+    for (std::size_t i = find(b, 0, text.size()); i < text.size();
+         i = find(b, i + 1, text.size())) {
+      ++digits;
+    }
+    benchmark::DoNotOptimize(digits);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ScanBlock, log, std::string("log"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanBlock, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanBlock, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanBlock, planted, std::string("planted"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanStream, log, std::string("log"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanStream, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanUtf16, log, std::string("log"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanUtf16, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanScalar, log, std::string("log"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScanScalar, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DigitSkipFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DigitSkipFloor, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
