@@ -35,17 +35,9 @@ std::optional<RedactStyle> parseRedactStyle(std::string_view name) {
 }
 
 std::string genericMask(std::string_view value) {
-  const auto alphanumerics =
-      static_cast<std::size_t>(std::count_if(value.begin(), value.end(), isAsciiAlphanumeric));
-  std::size_t keep = alphanumerics >= 12 ? 4 : 0;
   std::string masked(value);
-  for (std::size_t i = masked.size(); i-- > 0;) {
-    if (!isAsciiAlphanumeric(masked[i])) continue;
-    if (keep > 0) {
-      --keep;
-    } else {
-      masked[i] = '*';
-    }
+  for (char& c : masked) {
+    if (isAsciiAlphanumeric(c)) c = '*';
   }
   return masked;
 }

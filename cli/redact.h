@@ -35,8 +35,8 @@ struct RedactSpan {
 // separators will do.
 using MaskFunction = std::function<std::string(std::int32_t validator, std::string_view value)>;
 
-// The mask of a value that no built-in validator found (a custom rule): every ASCII letter and
-// digit becomes '*', except the last four when the value has twelve or more of them.
+// The mask of a value that no built-in validator found (a custom rule without a validator):
+// every ASCII letter and digit becomes '*', as the reports show it.
 std::string genericMask(std::string_view value);
 
 // How the bytes of an input stand for text, when they are not UTF-8: `decode` turns the bytes

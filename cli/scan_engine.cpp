@@ -633,8 +633,10 @@ class Engine {
     }
     record.shown.resize(record.value.size() * 3 + 16);
     std::size_t written = 0;
-    if (matchproof_mask(record.validator, record.value.data(), record.value.size(),
-                        record.shown.data(), record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
+    const std::int32_t masker =
+        settings_.flows != nullptr ? settings_.flows->maskFor(record.validator) : record.validator;
+    if (matchproof_mask(masker, record.value.data(), record.value.size(), record.shown.data(),
+                        record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
         written <= record.shown.size()) {
       record.shown.resize(written);
       return;

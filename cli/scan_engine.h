@@ -30,7 +30,7 @@ struct ScanSettings {
   std::size_t overlap = 4096;                    // bytes of context on each side of a piece
   bool progress = false;                         // a progress line on standard error
   ScanFlows* flows = nullptr;  // custom rules and which findings to report (cli/scan_flows.h)
-  bool mapFiles = true;                          // map regular files rather than read them
+  bool mapFiles = true;        // map regular files rather than read them
   // When set, called by the workers for each finding (the raw value filled in, not yet
   // masked); false drops the finding. The seam for baselines and allow-lists. Must be
   // thread-safe.

@@ -139,6 +139,7 @@ bool readAll(const InputFile& input, std::string& out, std::string& error) {
     }
   }
   out.clear();
+  if (input.regular && input.size > 0) out.reserve(static_cast<std::size_t>(input.size));
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);

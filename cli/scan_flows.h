@@ -57,6 +57,13 @@ class ScanFlows {
   void addRuleFindings(std::string_view text, std::vector<ExtraFinding>& out) const;
   void addRuleFindings(std::u16string_view text, std::vector<ExtraFinding>& out) const;
   bool hasRules() const { return !rules_.empty(); }
+  // The built-in validator whose mask serves findings of `validator`: itself, the validator
+  // that confirms a custom rule, or -1 (every letter and digit is masked).
+  std::int32_t maskFor(std::int32_t validator) const {
+    return validator >= 0 && static_cast<std::size_t>(validator) < maskValidator_.size()
+               ? maskValidator_[static_cast<std::size_t>(validator)]
+               : validator;
+  }
 
   // Whether the finding `record` (its validator, value and flags), found in `text` at `at`
   // (in the units of `text`), in the input shown as `path`, is reported. Thread-safe.

@@ -83,10 +83,10 @@ TEST(Redact, OverlappingFindingsBecomeOneStretch) {
   EXPECT_THROW(redact(label, "short", {{3, 3, 0, "a"}}), std::out_of_range);
 }
 
-TEST(Redact, GenericMaskKeepsSeparatorsAndTheLastFourOfLongValues) {
+TEST(Redact, GenericMaskKeepsOnlySeparators) {
   const std::pair<const char*, const char*> cases[] = {
       {"EMP-123456", "***-******"},
-      {"sk_live_4eC39HqLyjWDarjtT1zdp7dc", "**_****_********************p7dc"},
+      {"sk_live_4eC39HqLyjWDarjtT1zdp7dc", "**_****_************************"},
       {"12 34", "** **"},
       {"", ""},
   };

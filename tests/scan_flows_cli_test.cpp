@@ -366,6 +366,8 @@ TEST_F(Flows, CustomRulesAreFoundReportedAndRedacted) {
   EXPECT_TRUE(found[0]["guid"].is_null());
   EXPECT_EQ(found[0]["offset"], 10);
   EXPECT_EQ(found[0]["context"], "badge");
+  // Masked as the validator that confirms it masks a card.
+  EXPECT_EQ(found[0]["value"], "416798******8030");
   out = scan("--redact --redact-style label --rules rules.toml a.log");
   EXPECT_EQ(out.out, "badge EMP-[BADGE], EMP-4167984058208031 fails its check\n");
   out = scan("--format sarif --key-file key --rules rules.toml a.log");
