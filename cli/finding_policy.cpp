@@ -20,6 +20,10 @@ bool FindingPolicy::load(const PolicyOptions& options, std::string& error, std::
   if (!options.baselineFile.empty() || !options.writeBaselineFile.empty()) {
     key_ = loadFingerprintKey(options.keyFile, error, warning);
     if (!key_) return false;
+    if (!options.writeBaselineFile.empty() && warning.empty() && key_->source == defaultKeyPath()) {
+      warning = "the baseline is written with this user's own key (" + key_->source +
+                "); a baseline shared with others or with CI needs a shared --key-file";
+    }
   }
   if (!options.baselineFile.empty()) {
     baseline_.emplace();

@@ -204,7 +204,8 @@ std::optional<fs::path> layoutPath(const fs::path& input, std::string& error) {
 
 #if !defined(_WIN32)
 
-bool replaceFile(const fs::path& path, std::string_view data, std::string& error) {
+bool replaceFile(const fs::path& path, std::string_view data, std::string& error,
+                 std::string* warning) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     error = systemError("cannot read", path);
@@ -225,8 +226,15 @@ bool replaceFile(const fs::path& path, std::string_view data, std::string& error
     error = systemError("cannot open the directory", directory);
     return false;
   }
-  return writeBeside(fd.get(), path.filename().string(), data, status.st_mode & 07777, &status,
-                     path, error);
+  if (!writeBeside(fd.get(), path.filename().string(), data, status.st_mode & 07777, &status, path,
+                   error)) {
+    return false;
+  }
+  if (warning != nullptr && status.st_nlink > 1) {
+    *warning = describe(path) + " had " + std::to_string(status.st_nlink - 1) +
+               " other hard link(s); they still hold the old contents";
+  }
+  return true;
 }
 
 bool writeFile(const fs::path& path, std::string_view data, std::string& error) {
@@ -331,7 +339,8 @@ bool OutputTree::write(const fs::path& relative, const fs::path& input, std::str
 
 #else  // _WIN32
 
-bool replaceFile(const fs::path& path, std::string_view data, std::string& error) {
+bool replaceFile(const fs::path& path, std::string_view data, std::string& error,
+                 std::string* warning) {
   std::error_code code;
   const fs::file_status status = fs::symlink_status(path, code);
   if (code) {
@@ -346,7 +355,15 @@ bool replaceFile(const fs::path& path, std::string_view data, std::string& error
     error = describe(path) + " is not a regular file";
     return false;
   }
-  return writeBeside(fs::absolute(path), data, GetFileAttributesW(path.c_str()), error);
+  const std::uintmax_t links = fs::hard_link_count(path, code);
+  if (!writeBeside(fs::absolute(path), data, GetFileAttributesW(path.c_str()), error)) {
+    return false;
+  }
+  if (warning != nullptr && !code && links > 1) {
+    *warning = describe(path) + " had " + std::to_string(links - 1) +
+               " other hard link(s); they still hold the old contents";
+  }
+  return true;
 }
 
 bool writeFile(const fs::path& path, std::string_view data, std::string& error) {

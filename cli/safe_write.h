@@ -28,8 +28,10 @@ bool readFile(const std::filesystem::path& path, std::string_view what, std::str
               std::string& error);
 
 // Replaces the regular file `path` with `data`, keeping its permission bits (and its owner
-// where the process may). A symbolic link is refused, not followed.
-bool replaceFile(const std::filesystem::path& path, std::string_view data, std::string& error);
+// where the process may). A symbolic link is refused, not followed. A file with other hard
+// links is replaced under this name only; `warning`, when given, then says so.
+bool replaceFile(const std::filesystem::path& path, std::string_view data, std::string& error,
+                 std::string* warning = nullptr);
 
 // Writes `data` as the file `path`, new or replacing an old one (whose mode and owner stay);
 // a new file gets mode 0644. The same temporary file and rename as above.

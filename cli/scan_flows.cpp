@@ -499,7 +499,9 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
       if (!written) error = std::string("cannot write the output: ") + std::strerror(errno);
     } else if (inPlace_) {
       // A file without findings stays as it is, its time stamps included.
-      if (!spans.empty()) written = replaceFile(input.path, out, error);
+      std::string warning;
+      if (!spans.empty()) written = replaceFile(input.path, out, error, &warning);
+      if (!warning.empty()) complain("warning: " + warning);
     } else {
       const auto relative = layoutPath(input.path, error);
       written = relative && output_->write(*relative, input.path, out, error);

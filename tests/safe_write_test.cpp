@@ -131,6 +131,14 @@ TEST_F(SafeWrite, InPlaceKeepsTheModeAndRefusesLinks) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(strays(dir_), 0);
 
+  // Another hard link keeps the old contents, and the caller is told.
+  fs::create_hard_link(input, dir_ / "hard.txt");
+  std::string warning;
+  ASSERT_TRUE(matchproof::cli::replaceFile(input, "[X]", error, &warning)) << error;
+  EXPECT_EQ(slurp(dir_ / "hard.txt"), "******");
+  EXPECT_NE(warning.find("1 other hard link"), std::string::npos) << warning;
+  ASSERT_TRUE(matchproof::cli::replaceFile(input, "******", error, &warning)) << error;
+
   fs::create_symlink(input, dir_ / "link.txt");
   EXPECT_FALSE(matchproof::cli::replaceFile(dir_ / "link.txt", "[X]", error));
   EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
