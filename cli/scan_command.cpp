@@ -224,7 +224,8 @@ int ScanCommand::run() {
   std::unique_ptr<matchproof_scanner, decltype(&matchproof_scanner_destroy)> scanner(
       raw, matchproof_scanner_destroy);
   if (flows_.redacting()) {
-    return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary);
+    return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
+                               settings.threads);
   }
   settings.flows = &flows_;
 

@@ -2,10 +2,13 @@
 #include "cli/scan_flows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "cli/fingerprint.h"
 #include "cli/resolve.h"
@@ -357,9 +360,128 @@ int ScanFlows::finish(std::int32_t highestReported, bool errors) {
   return policy_.exitStatus(highestReported, errors);
 }
 
+void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& input, bool toStdout,
+                           bool binary, FileOutcome& outcome) {
+  std::string bytes;
+  std::string out;
+  std::vector<ExtraFinding> found;
+  std::vector<RedactSpan> spans;
+  const std::string& shown = input.display;
+  if (input.standardInput && !toStdout) {
+    outcome.messages.push_back(
+        "standard input has no file to write: --output and --in-place need paths");
+    outcome.failed = true;
+    return;
+  }
+  std::string error;
+  if (!readAll(input, bytes, error)) {
+    outcome.messages.push_back(shown + ": " + error);
+    outcome.failed = true;
+    return;
+  }
+  Encoding encoding = Encoding::utf8;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    encoding = Encoding::utf16le;
+  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    encoding = Encoding::utf16be;
+  } else if (!binary &&
+             std::memchr(bytes.data(), 0, std::min(bytes.size(), kSniffBytes)) != nullptr) {
+    // Never pass on a file that was not scanned as if it were redacted.
+    outcome.messages.push_back(shown +
+                               ": a binary file, not redacted (--binary redacts it as text)");
+    outcome.failed = true;
+    return;
+  }
+
+  found.clear();
+  spans.clear();
+  Collected collected{&found};
+  FindingRecord record;
+  std::int32_t status = MATCHPROOF_SCAN_OK;
+  if (encoding == Encoding::utf8) {
+    const std::size_t bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::string_view text = std::string_view(bytes).substr(bom);
+    status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
+    addRuleFindings(text, found);
+    for (const ExtraFinding& f : found) {
+      record.validator = f.validator;
+      record.flags = f.flags;
+      record.length = f.length;
+      record.value.assign(text.substr(static_cast<std::size_t>(f.offset), f.length));
+      if (!keep(shown, record, text, f.offset)) continue;
+      spans.push_back({f.offset + bom, f.length,
+                       maskValidator_[static_cast<std::size_t>(f.validator)],
+                       aliases_[static_cast<std::size_t>(f.validator)]});
+      outcome.highest = std::max(outcome.highest, f.confidence);
+    }
+  } else {
+    const bool little = encoding == Encoding::utf16le;
+    const std::u16string units = decodeUnits(std::string_view(bytes).substr(2), little);
+    status =
+        matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(units.data()),
+                              units.size(), collect, &collected);
+    addRuleFindings(std::u16string_view(units), found);
+    for (const ExtraFinding& f : found) {
+      record.validator = f.validator;
+      record.flags = f.flags;
+      record.value = utf16ToUtf8(
+          std::u16string_view(units).substr(static_cast<std::size_t>(f.offset), f.length), nullptr);
+      if (!keep(shown, record, std::u16string_view(units), f.offset, f.length)) continue;
+      spans.push_back({2 + 2 * f.offset, 2 * f.length,
+                       maskValidator_[static_cast<std::size_t>(f.validator)],
+                       aliases_[static_cast<std::size_t>(f.validator)]});
+      outcome.highest = std::max(outcome.highest, f.confidence);
+    }
+  }
+  if (status < 0) {
+    outcome.messages.push_back(shown + ": the scanner failed (result " + std::to_string(status) +
+                               ")");
+    outcome.failed = true;
+    return;
+  }
+
+  out.clear();
+  if (encoding == Encoding::utf8) {
+    redactor_->redact(bytes, spans, out);
+  } else {
+    const bool little = encoding == Encoding::utf16le;
+    const TextCodec codec{
+        [little](std::string_view raw) { return utf16ToUtf8(decodeUnits(raw, little), nullptr); },
+        [little](std::string_view utf8) { return encodeUtf16(utf8, little); }};
+    redactor_->redact(bytes, spans, out, &codec);
+  }
+
+  bool written = true;
+  if (toStdout) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    written =
+        std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
+    if (!written) error = std::string("cannot write the output: ") + std::strerror(errno);
+  } else if (inPlace_) {
+    // A file without findings stays as it is, its time stamps included.
+    std::string warning;
+    if (!spans.empty()) written = replaceFile(input.path, out, error, &warning);
+    if (!warning.empty()) outcome.messages.push_back("warning: " + warning);
+  } else {
+    const auto relative = layoutPath(input.path, error);
+    written = relative && output_->write(*relative, input.path, out, error);
+  }
+  if (!written) {
+    outcome.messages.push_back(shown + ": " + error);
+    outcome.failed = true;
+    return;
+  }
+  outcome.findings = spans.size();
+  outcome.redacted = !spans.empty();
+}
+
 int ScanFlows::runRedaction(const matchproof_scanner* scanner,
                             const std::vector<std::string>& paths, const WalkOptions& walk,
-                            bool binary) {
+                            bool binary, unsigned threads) {
   bool errors = false;
   std::vector<InputFile> inputs;
   std::uint64_t ownOutput = 0;
@@ -396,123 +518,40 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
     return kError;
   }
 
+  // Files are redacted by a pool of workers; their notes go out in input order as soon as
+  // all before them are done.
+  std::vector<FileOutcome> outcomes(inputs.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex printing;
+  std::size_t printed = 0;
+  auto work = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= inputs.size()) return;
+      redactFile(scanner, inputs[i], toStdout, binary, outcomes[i]);
+      std::lock_guard lock(printing);
+      outcomes[i].done = true;
+      while (printed < outcomes.size() && outcomes[printed].done) {
+        for (const std::string& message : outcomes[printed].messages) complain(message);
+        ++printed;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), inputs.size());
+  for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+
   std::int32_t highest = 0;
   std::uint64_t redactedFiles = 0;
   std::uint64_t redactedFindings = 0;
-  std::string bytes;
-  std::string out;
-  std::vector<ExtraFinding> found;
-  std::vector<RedactSpan> spans;
-  for (const InputFile& input : inputs) {
-    const std::string& shown = input.display;
-    if (input.standardInput && !toStdout) {
-      complain("standard input has no file to write: --output and --in-place need paths");
-      errors = true;
-      continue;
-    }
-    std::string error;
-    if (!readAll(input, bytes, error)) {
-      complain(shown + ": " + error);
-      errors = true;
-      continue;
-    }
-    Encoding encoding = Encoding::utf8;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-      encoding = Encoding::utf16le;
-    } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-               static_cast<unsigned char>(bytes[1]) == 0xFF) {
-      encoding = Encoding::utf16be;
-    } else if (!binary &&
-               std::memchr(bytes.data(), 0, std::min(bytes.size(), kSniffBytes)) != nullptr) {
-      // Never pass on a file that was not scanned as if it were redacted.
-      complain(shown + ": a binary file, not redacted (--binary redacts it as text)");
-      errors = true;
-      continue;
-    }
-
-    found.clear();
-    spans.clear();
-    Collected collected{&found};
-    FindingRecord record;
-    std::int32_t status = MATCHPROOF_SCAN_OK;
-    if (encoding == Encoding::utf8) {
-      const std::size_t bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-      const std::string_view text = std::string_view(bytes).substr(bom);
-      status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
-      addRuleFindings(text, found);
-      for (const ExtraFinding& f : found) {
-        record.validator = f.validator;
-        record.flags = f.flags;
-        record.length = f.length;
-        record.value.assign(text.substr(static_cast<std::size_t>(f.offset), f.length));
-        if (!keep(shown, record, text, f.offset)) continue;
-        spans.push_back({f.offset + bom, f.length,
-                         maskValidator_[static_cast<std::size_t>(f.validator)],
-                         aliases_[static_cast<std::size_t>(f.validator)]});
-        highest = std::max(highest, f.confidence);
-      }
-    } else {
-      const bool little = encoding == Encoding::utf16le;
-      const std::u16string units = decodeUnits(std::string_view(bytes).substr(2), little);
-      status = matchproof_scan_utf16(scanner,
-                                     reinterpret_cast<const matchproof_scan_char*>(units.data()),
-                                     units.size(), collect, &collected);
-      addRuleFindings(std::u16string_view(units), found);
-      for (const ExtraFinding& f : found) {
-        record.validator = f.validator;
-        record.flags = f.flags;
-        record.value = utf16ToUtf8(
-            std::u16string_view(units).substr(static_cast<std::size_t>(f.offset), f.length),
-            nullptr);
-        if (!keep(shown, record, std::u16string_view(units), f.offset, f.length)) continue;
-        spans.push_back({2 + 2 * f.offset, 2 * f.length,
-                         maskValidator_[static_cast<std::size_t>(f.validator)],
-                         aliases_[static_cast<std::size_t>(f.validator)]});
-        highest = std::max(highest, f.confidence);
-      }
-    }
-    if (status < 0) {
-      complain(shown + ": the scanner failed (result " + std::to_string(status) + ")");
-      errors = true;
-      continue;
-    }
-
-    out.clear();
-    if (encoding == Encoding::utf8) {
-      redactor_->redact(bytes, spans, out);
-    } else {
-      const bool little = encoding == Encoding::utf16le;
-      const TextCodec codec{
-          [little](std::string_view raw) { return utf16ToUtf8(decodeUnits(raw, little), nullptr); },
-          [little](std::string_view utf8) { return encodeUtf16(utf8, little); }};
-      redactor_->redact(bytes, spans, out, &codec);
-    }
-
-    bool written = true;
-    if (toStdout) {
-#if defined(_WIN32)
-      _setmode(_fileno(stdout), _O_BINARY);
-#endif
-      written =
-          std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
-      if (!written) error = std::string("cannot write the output: ") + std::strerror(errno);
-    } else if (inPlace_) {
-      // A file without findings stays as it is, its time stamps included.
-      std::string warning;
-      if (!spans.empty()) written = replaceFile(input.path, out, error, &warning);
-      if (!warning.empty()) complain("warning: " + warning);
-    } else {
-      const auto relative = layoutPath(input.path, error);
-      written = relative && output_->write(*relative, input.path, out, error);
-    }
-    if (!written) {
-      complain(shown + ": " + error);
-      errors = true;
-      continue;
-    }
-    redactedFindings += spans.size();
-    redactedFiles += spans.empty() ? 0 : 1;
+  for (const FileOutcome& outcome : outcomes) {
+    highest = std::max(highest, outcome.highest);
+    errors = errors || outcome.failed;
+    if (outcome.failed) continue;
+    redactedFindings += outcome.findings;
+    redactedFiles += outcome.redacted ? 1 : 0;
   }
   if (!toStdout) {
     complain("redacted " + std::to_string(redactedFindings) + " finding" +

@@ -49,8 +49,9 @@ class ScanFlows {
   bool redacting() const { return redact_; }
 
   // --redact: writes the inputs with their findings replaced, and returns the exit status.
+  // Files are redacted by up to `threads` workers.
   int runRedaction(const matchproof_scanner* scanner, const std::vector<std::string>& paths,
-                   const WalkOptions& walk, bool binary);
+                   const WalkOptions& walk, bool binary, unsigned threads);
 
   // Custom-rule findings in a buffer of UTF-8 or of 16-bit text (offsets and lengths in its
   // units), appended to `out`. Thread-safe.
@@ -77,6 +78,16 @@ class ScanFlows {
   int finish(std::int32_t highestReported, bool errors);
 
  private:
+  struct FileOutcome {
+    std::vector<std::string> messages;  // for standard error, in order
+    bool failed = false;
+    bool redacted = false;  // written with at least one finding replaced
+    std::uint64_t findings = 0;
+    std::int32_t highest = 0;
+    bool done = false;
+  };
+  void redactFile(const matchproof_scanner* scanner, const InputFile& input, bool toStdout,
+                  bool binary, FileOutcome& outcome);
   bool keepAlias(std::string_view path, std::int32_t validator, std::string_view value,
                  std::uint32_t flags, bool markedLine);
 

@@ -222,6 +222,20 @@ TEST_F(Flows, RedactionIntoADirectoryAndInPlace) {
   EXPECT_NE(out.err.find("inside the output directory"), std::string::npos) << out.err;
   EXPECT_FALSE(fs::exists(dir_ / "out/out"));
 
+  // Any number of workers writes the same tree, and the notes come in input order.
+  for (int i = 0; i < 12; ++i) {
+    write("many/f" + std::to_string(i) + ".log", "card 4111 1111 1111 1111 #" + std::to_string(i));
+  }
+  const Outcome one = scan("--redact --output one -j 1 many");
+  const Outcome four = scan("--redact --output four -j 4 many");
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(four.status, 1) << four.err;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "many/f" + std::to_string(i) + ".log";
+    EXPECT_EQ(slurp(dir_ / "four" / name), slurp(dir_ / "one" / name)) << name;
+    EXPECT_EQ(slurp(dir_ / "one" / name), "card 4111 11** **** 1111 #" + std::to_string(i));
+  }
+
   // In place: the file with a finding is replaced, keeping its mode; the other is untouched.
   const auto before = fs::last_write_time(dir_ / "in/sub/b.log");
   out = scan("--redact --redact-style label --in-place in");
