@@ -671,7 +671,6 @@ class Engine {
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
     addRuleFindings(std::string_view(text, size), begin, end, state.raw);
-    result.newlines = countNewlines(text + begin, text + end);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortRaw(state.raw);
     PositionTracker<char> position(text, begin + bom);
@@ -696,6 +695,8 @@ class Engine {
       }
       noteFinding(record, file, result);
     }
+    // The newlines up to the last finding are counted already.
+    result.newlines = position.line() + countNewlines(text + position.position(), text + end);
   }
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are

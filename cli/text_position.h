@@ -37,6 +37,7 @@ class PositionTracker {
   }
 
   std::uint64_t line() const { return line_; }
+  std::size_t position() const { return cursor_; }
   std::uint64_t column() const { return column_; }
 
  private:
