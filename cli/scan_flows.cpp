@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -524,12 +525,25 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
   std::atomic<std::size_t> next{0};
   std::mutex printing;
   std::size_t printed = 0;
+  // Each file is held in memory twice (as read and as redacted): workers take large files one
+  // at a time rather than all at once, within a budget of bytes in flight.
+  constexpr std::uint64_t kBudget = std::uint64_t{512} << 20;
+  std::uint64_t inFlight = 0;
+  std::condition_variable budgetFreed;
   auto work = [&] {
     for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= inputs.size()) return;
+      const std::uint64_t size = inputs[i].regular ? inputs[i].size : 0;
+      {
+        std::unique_lock lock(printing);
+        budgetFreed.wait(lock, [&] { return inFlight == 0 || inFlight + size <= kBudget; });
+        inFlight += size;
+      }
       redactFile(scanner, inputs[i], toStdout, binary, outcomes[i]);
       std::lock_guard lock(printing);
+      inFlight -= size;
+      budgetFreed.notify_all();
       outcomes[i].done = true;
       while (printed < outcomes.size() && outcomes[printed].done) {
         for (const std::string& message : outcomes[printed].messages) complain(message);
