@@ -44,7 +44,9 @@ if(TARGET matchproof_cli AND TARGET matchproof_cli_flows)
         MATCHPROOF_SCAN_CORPUS="$<TARGET_FILE:matchproof_scan_corpus>")
     add_dependencies(matchproof_scan_flows_cli_tests matchproof_scan_corpus)
   endif()
-  gtest_discover_tests(matchproof_scan_flows_cli_tests DISCOVERY_TIMEOUT 60)
+  # Labelled concurrency so that the tsan preset runs them too: redaction runs on -j workers.
+  gtest_discover_tests(matchproof_scan_flows_cli_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS concurrency)
 endif()
 
 if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
