@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "tests/known_validators.h"
+#include "frame/registry.h"
 
 namespace matchproof::bench {
 namespace {
@@ -509,42 +509,26 @@ std::string rusrnc(Rng& rng) {
   }
 }
 
-const std::map<std::u16string_view, Generator>& generators() {
-  static const std::map<std::u16string_view, Generator> table = {
-      {u"{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}", luhn10},
-      {u"{C5B05BCE-88AB-481e-919B-8A45AB603B4D}", rtn},
-      {u"{E2F8E29E-CA70-4096-9A26-09A06D201591}", ssn},
-      {u"{F492A33F-A333-429B-8D7B-F9035353437C}", ssnRandomization},
-      {u"{D17E096F-3957-4284-9C7C-81CB432A2E90}", cusip},
-      {u"{C8E82060-28ED-4052-A565-7A3BE26378F4}", tfn},
-      {u"{F511E6AE-BC21-4317-84D1-5D00B7BFB775}", sedol},
-      {u"{FF474966-9CA3-4b92-8573-1CA54BB320A6}", isin},
-      {u"{D74625F5-E538-48e1-B24C-1D539EC5E45A}", isrId},
-      {u"{DC62CCE4-24F2-4fea-98E3-BBC194F09448}", npi},
-      {u"{77562A7B-1672-4fc2-9A6F-886FF8B02A51}", lrc},
-      {u"{3E0889A3-DB2C-4f1c-9160-83CE6E20C959}", dni},
-      {u"{937E9664-D6A8-4b6b-A6B5-5A4B162DA0C2}", juki},
-      {u"{9EDD93F2-D899-4d41-8DCE-0DF6ECAE3030}", iban},
-      {u"{C7D571BC-6686-4c1c-B33D-51B22E0394F8}", ip},
-      {u"{45BB3035-33B8-47b0-808D-F26F413D2286}", chnid},
-      {u"{EEC01225-E23E-4b19-B757-4776B98F3E88}", csin},
-      {u"{7C8A6F35-874B-4c95-A827-BB9618B60021}", hkid},
-      {u"{5E7FAE16-983A-4f57-9095-BE5AD9FFED06}", insee},
-      {u"{035C6D85-9EDA-43aa-A83F-FD7F875AAF30}", krrn},
-      {u"{A8573774-E1F9-4c09-9336-AFADAD197786}", mclabe},
-      {u"{9A3F5583-1EA6-48f6-81BA-084FDF11B547}", sofinummer},
-      {u"{C0B1FDB7-0C2C-447b-9640-DBDD7DD482AF}", pesel},
-      {u"{2245CC10-158D-4137-A232-9BDDF8E5CA5E}", pid},
-      {u"{878C001F-7DE6-45c1-9BA5-B47B574048DB}", pnip},
-      {u"{2DF59545-DFDC-4d76-9756-AE3246A1A0AE}", regon},
-      {u"{8B48179C-C650-4cb4-A69E-89D8109D6563}", sdni},
-      {u"{CBC0B11B-8D32-4171-AC88-45584982CF16}", snric},
-      {u"{5D6BC2DB-1D0A-4a14-9E2C-A9B73C2E9F25}", tid},
-      {u"{F9E2624E-362D-4f5e-A298-2DCE094A7C9B}", twcid},
-      {u"{50A794FD-722C-45bb-8BBC-5B3F2131C423}", ukNhs},
-      {u"{AAB7B140-D411-4b92-B54C-4A61B10942A4}", cupc},
-      {u"{797962B0-C4C1-4b9d-B8E0-A240D4127B55}", czNhisn},
-      {u"{BFACD262-6D4D-4aa9-8545-109CCE36CB4D}", rusrnc},
+// The generator of each kind, by alias.
+const std::map<std::string_view, Generator>& generators() {
+  static const std::map<std::string_view, Generator> table = {
+      {"luhn10", luhn10},   {"rtn", rtn},
+      {"ssn", ssn},         {"ssnrandomization", ssnRandomization},
+      {"cusip", cusip},     {"tfn", tfn},
+      {"sedol", sedol},     {"isin", isin},
+      {"isrid", isrId},     {"npi", npi},
+      {"lrc", lrc},         {"dni", dni},
+      {"juki", juki},       {"iban", iban},
+      {"ip", ip},           {"chnid", chnid},
+      {"csin", csin},       {"hkid", hkid},
+      {"insee", insee},     {"krrn", krrn},
+      {"mclabe", mclabe},   {"netherlandssofinummer", sofinummer},
+      {"pesel", pesel},     {"pid", pid},
+      {"pnip", pnip},       {"regon", regon},
+      {"sdni", sdni},       {"snric", snric},
+      {"tid", tid},         {"twcid", twcid},
+      {"uknhs", ukNhs},     {"cupc", cupc},
+      {"cznhisn", czNhisn}, {"rusrnc", rusrnc},
   };
   return table;
 }
@@ -571,12 +555,10 @@ std::string mutate(const std::string& text, Rng& rng) {
 
 std::vector<Kind> makeKinds() {
   std::vector<Kind> result;
-  for (const auto& known : test::kKnownValidators) {
-    std::string alias(known.className.substr(1));
-    for (char& c : alias) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    result.push_back({known.className, known.guid, known.name, alias});
+  for (const Registration& entry : registrationTable()) {
+    const IRegExValidator& validator = entry.object();
+    result.push_back(
+        {entry.className, validator.getGuid().str(), validator.getName().str(), entry.alias});
   }
   return result;
 }
@@ -595,8 +577,12 @@ const Kind* findKind(std::string_view alias) {
   return nullptr;
 }
 
+bool hasGenerator(const Kind& kind) {
+  return generators().count(kind.alias) != 0;
+}
+
 std::vector<Candidate> generateCorpus(const Kind& kind, std::size_t count, std::uint64_t seed) {
-  const auto found = generators().find(kind.guid);
+  const auto found = generators().find(kind.alias);
   if (found == generators().end()) return {};
   // The seed and the GUID together pick the stream, so every kind has its own numbers.
   std::uint64_t stream = seed;

@@ -22,12 +22,13 @@ struct Candidate {
   bool mutated;      // false: valid as generated; true: one character replaced
 };
 
-// One kind of identifier: the validator's class, GUID and display name, and its alias.
+// One kind of identifier: a row of the library's registration table (class and alias) with the
+// GUID and display name of its validator.
 struct Kind {
   std::string_view className;
-  std::u16string_view guid;
-  std::u16string_view name;
-  std::string alias;  // class name without its leading V, lower case
+  std::u16string guid;
+  std::u16string name;
+  std::string alias;
 };
 
 // Every validator of the library, in registration order.
@@ -35,6 +36,10 @@ std::span<const Kind> kinds();
 
 // The kind with this alias, or nullptr.
 const Kind* findKind(std::string_view alias);
+
+// Whether this file has a generator of written forms for `kind`. A validator added without one
+// is left out of the benchmarks, and generateCorpus gives it nothing.
+bool hasGenerator(const Kind& kind);
 
 // `count` candidates for `kind` (rounded down to an even number), valid and mutated in equal
 // numbers, in a shuffled order. The check characters are computed by the generator itself.

@@ -8,6 +8,7 @@
 
 #include "frame/registry.h"
 #include "matchproof/matchproof.h"
+#include "tests/known_validators.h"
 
 namespace matchproof::bench {
 // Test names and messages show the alias, not the bytes of the struct.
@@ -25,10 +26,10 @@ class CorpusTest : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(CorpusTest, GeneratedNumbersAreValidAndMutantsDifferInOneCharacter) {
   const Kind& kind = GetParam();
-  if (matchproof::findValidator(kind.guid) == nullptr) GTEST_SKIP() << "not registered";
+  if (!matchproof::bench::hasGenerator(kind)) GTEST_SKIP() << "no generator: not benchmarked";
   const std::vector<Candidate> corpus = matchproof::bench::generateCorpus(kind, 2000);
-  ASSERT_EQ(corpus.size(), 2000u) << "no generator for " << kind.alias;
-  const std::u16string guid(kind.guid);
+  ASSERT_EQ(corpus.size(), 2000u);
+  const std::u16string& guid = kind.guid;
   std::size_t valid = 0;
   std::size_t mutatedInvalid = 0;
   for (const Candidate& c : corpus) {
@@ -47,6 +48,16 @@ TEST_P(CorpusTest, GeneratedNumbersAreValidAndMutantsDifferInOneCharacter) {
   // Every kind rejects some of its mutants; the check-digit kinds reject nearly all of them.
   EXPECT_GT(mutatedInvalid, 0u) << kind.alias;
   RecordProperty("mutants_rejected", static_cast<int>(mutatedInvalid));
+}
+
+// Only a validator added after the published ones may lack a generator (and so be left out of
+// the benchmarks until it gets one).
+TEST(Corpus, EveryPublishedValidatorHasAGenerator) {
+  for (const auto& known : matchproof::test::kKnownValidators) {
+    const Kind* kind = matchproof::bench::findKind(known.alias);
+    ASSERT_NE(kind, nullptr) << known.alias;
+    EXPECT_TRUE(matchproof::bench::hasGenerator(*kind)) << known.alias;
+  }
 }
 
 TEST(Corpus, MutantsReplaceOneLetterOrDigitByAnotherOfItsKind) {

@@ -3,7 +3,7 @@
 // feed other programs (the CLI, other libraries) with the same candidates as the benchmarks.
 //
 //   matchproof_corpus ALIAS COUNT [SEED]     one kind
-//   matchproof_corpus --aliases              the alias of every kind, one per line
+//   matchproof_corpus --aliases              the alias of every kind with a generator, one per line
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +12,9 @@
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--aliases") {
-    for (const auto& kind : matchproof::bench::kinds()) std::printf("%s\n", kind.alias.c_str());
+    for (const auto& kind : matchproof::bench::kinds()) {
+      if (matchproof::bench::hasGenerator(kind)) std::printf("%s\n", kind.alias.c_str());
+    }
     return 0;
   }
   if (argc < 3 || argc > 4) {
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
   const auto* kind = matchproof::bench::findKind(argv[1]);
   if (kind == nullptr) {
     std::fprintf(stderr, "%s: unknown kind '%s'\n", argv[0], argv[1]);
+    return 2;
+  }
+  if (!matchproof::bench::hasGenerator(*kind)) {
+    std::fprintf(stderr, "%s: no generator for '%s'\n", argv[0], argv[1]);
     return 2;
   }
   const std::size_t count = std::strtoull(argv[2], nullptr, 10);

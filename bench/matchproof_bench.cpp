@@ -275,11 +275,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 void registerBenchmarks() {
+  // Every validator of the registration table that the corpus generator knows; one added
+  // without a generator is named here and left out.
+  std::vector<const Kind*> measured;
   for (const Kind& kind : matchproof::bench::kinds()) {
-    benchmark::RegisterBenchmark(("Export/" + kind.alias).c_str(), exportCalls, &kind);
+    if (matchproof::bench::hasGenerator(kind)) {
+      measured.push_back(&kind);
+    } else {
+      std::fprintf(stderr, "no corpus generator for %s: not measured\n", kind.alias.c_str());
+    }
   }
-  for (const Kind& kind : matchproof::bench::kinds()) {
-    benchmark::RegisterBenchmark(("Direct/" + kind.alias).c_str(), directCalls, &kind);
+  for (const Kind* kind : measured) {
+    benchmark::RegisterBenchmark(("Export/" + kind->alias).c_str(), exportCalls, kind);
+  }
+  for (const Kind* kind : measured) {
+    benchmark::RegisterBenchmark(("Direct/" + kind->alias).c_str(), directCalls, kind);
   }
   benchmark::RegisterBenchmark("Floor/luhn", floorCalls, "luhn10", matchproof::bench::floorLuhn);
   benchmark::RegisterBenchmark("Floor/iban", floorCalls, "iban", matchproof::bench::floorIban);

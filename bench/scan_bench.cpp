@@ -12,7 +12,6 @@
 
 #include "bench/scan_corpus.h"
 #include "matchproof/scan.h"
-#include "scan/anchor.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -115,21 +114,18 @@ void ScanScalar(benchmark::State& state, const std::string& kind) {
   state.counters["findings"] = static_cast<double>(findings);
 }
 
-// A floor: the vector skip alone, touching every byte once.
-void DigitSkipFloor(benchmark::State& state, const std::string& kind) {
+// A floor: reading every byte once (counting digits, which the compiler vectorizes), the least
+// that any scan of the whole text does.
+void ReadFloor(benchmark::State& state, const std::string& kind) {
   const std::string& text = corpus(kind);
-  const auto find = matchproof::scan::findDigit8(matchproof::scan::detectSimd());
-  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t digits = 0;
   for (auto _ : state) {
     digits = 0;
-    for (std::size_t i = find(b, 0, text.size()); i < text.size();
-         i = find(b, i + 1, text.size())) {
-      ++digits;
-    }
+    for (const char c : text) digits += static_cast<unsigned char>(c - '0') < 10 ? 1 : 0;
     benchmark::DoNotOptimize(digits);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["digits"] = static_cast<double>(digits);
 }
 
 }  // namespace
@@ -144,7 +140,8 @@ BENCHMARK_CAPTURE(ScanUtf16, log, std::string("log"))->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(ScanUtf16, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScanScalar, log, std::string("log"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScanScalar, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DigitSkipFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DigitSkipFloor, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadFloor, log, std::string("log"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadFloor, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,23 @@ std::string lower(std::string text) {
   return text;
 }
 
+std::vector<std::string> splitWords(const char* words) {
+  std::vector<std::string> result;
+  std::string word;
+  for (const char* c = words;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) result.push_back(lower(word));
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 std::size_t editDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -33,16 +50,15 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-}  // namespace
-
 const std::vector<ValidatorInfo>& validators() {
   static const std::vector<ValidatorInfo> list = [] {
-    std::map<const IRegExValidator*, std::string> aliases;
-    for (const Registration& entry : registrationTable()) aliases[&entry.object()] = entry.alias;
+    std::map<const IRegExValidator*, const Registration*> rows;
+    for (const Registration& entry : registrationTable()) rows[&entry.object()] = &entry;
     std::vector<ValidatorInfo> result;
     for (const auto& [key, validator] : validatorRegistry()) {
       ValidatorInfo info;
-      info.alias = aliases[validator];
+      info.alias = rows[validator]->alias;
+      info.searchWords = splitWords(rows[validator]->searchWords);
       info.guid16 = validator->getGuid().str();
       info.guid = utf8::utf16to8(info.guid16);
       info.name = utf8::utf16to8(validator->getName().str());
@@ -56,20 +72,33 @@ const std::vector<ValidatorInfo>& validators() {
 const ValidatorInfo* resolveValidator(const std::string& key) {
   const std::string wanted = lower(key);
   for (const ValidatorInfo& info : validators()) {
-    if (wanted == info.alias || wanted == lower(info.guid) || wanted == lower(info.name)) {
+    const std::string guid = lower(info.guid);
+    if (wanted == info.alias || wanted == guid || wanted == lower(info.name) ||
+        wanted == guid.substr(1, guid.size() - 2)) {
       return &info;
     }
   }
-  return nullptr;
+  const ValidatorInfo* found = nullptr;
+  for (const ValidatorInfo& info : validators()) {
+    if (std::find(info.searchWords.begin(), info.searchWords.end(), wanted) !=
+        info.searchWords.end()) {
+      if (found != nullptr) return nullptr;  // a word of two validators names neither
+      found = &info;
+    }
+  }
+  return found;
 }
 
 std::vector<std::string> closestAliases(const std::string& key, std::size_t count) {
   const std::string wanted = lower(key);
   std::vector<std::pair<std::size_t, std::string>> ranked;
   for (const ValidatorInfo& info : validators()) {
-    ranked.emplace_back(
-        std::min(editDistance(wanted, info.alias), editDistance(wanted, lower(info.name))),
-        info.alias);
+    std::size_t distance =
+        std::min(editDistance(wanted, info.alias), editDistance(wanted, lower(info.name)));
+    for (const std::string& word : info.searchWords) {
+      distance = std::min(distance, editDistance(wanted, word));
+    }
+    ranked.emplace_back(distance, info.alias);
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

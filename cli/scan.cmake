@@ -1,23 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# `matchproof scan`: its sources as a library of their own (the tests use it too) and
-# nlohmann-json, header-only, reached like CLI11 in a cross build.
-if(CMAKE_CROSSCOMPILING)
-  find_path(MATCHPROOF_NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include
-            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT MATCHPROOF_NLOHMANN_JSON_DIR)
-    message(FATAL_ERROR "the CLI needs the nlohmann-json headers (Debian: nlohmann-json3-dev), "
-                        "or configure with -DMATCHPROOF_BUILD_CLI=OFF")
-  endif()
-  set(staging ${CMAKE_BINARY_DIR}/host-headers)
-  file(MAKE_DIRECTORY ${staging})
-  file(CREATE_LINK ${MATCHPROOF_NLOHMANN_JSON_DIR}/nlohmann ${staging}/nlohmann SYMBOLIC)
-  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-                        INTERFACE_INCLUDE_DIRECTORIES ${staging})
-else()
-  find_package(nlohmann_json 3 REQUIRED)
-endif()
-
+# `matchproof scan`: its parts as a library of their own, which the tests use too, and the
+# command itself. nlohmann-json is found by cli/CMakeLists.txt, which includes this file.
 add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fingerprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp

@@ -225,7 +225,7 @@ int ScanCommand::run() {
       raw, matchproof_scanner_destroy);
   if (flows_.redacting()) {
     return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
-                               settings.threads);
+                               settings.threads, settings.pieceSize, settings.overlap);
   }
   settings.flows = &flows_;
 

@@ -402,20 +402,43 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
   FindingRecord record;
   std::int32_t status = MATCHPROOF_SCAN_OK;
   if (encoding == Encoding::utf8) {
-    const std::size_t bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const std::string_view text = std::string_view(bytes).substr(bom);
-    status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
-    addRuleFindings(text, found);
-    for (const ExtraFinding& f : found) {
-      record.validator = f.validator;
-      record.flags = f.flags;
-      record.length = f.length;
-      record.value.assign(text.substr(static_cast<std::size_t>(f.offset), f.length));
-      if (!keep(shown, record, text, f.offset)) continue;
-      spans.push_back({f.offset + bom, f.length,
-                       maskValidator_[static_cast<std::size_t>(f.validator)],
-                       aliases_[static_cast<std::size_t>(f.validator)]});
-      outcome.highest = std::max(outcome.highest, f.confidence);
+    // In the pieces that the report cuts a file into (see ScanSettings), each scanned with its
+    // overlaps and keeping the findings that start in it, so that --redact replaces exactly
+    // what the same scan reports, whatever the scanner's findings depend on around them.
+    const std::string_view all(bytes);
+    const std::size_t bom = all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    auto lineStart = [&](std::size_t position) {
+      if (position >= all.size()) return all.size();
+      const std::size_t newline = all.find('\n', position - 1);
+      return newline == std::string_view::npos ? all.size() : newline + 1;
+    };
+    const std::size_t size = all.size();
+    const std::size_t pieces = std::max<std::size_t>(1, (size + pieceSize_ - 1) / pieceSize_);
+    for (std::size_t k = 0; k < pieces && status >= 0; ++k) {
+      const std::size_t ownStart = k == 0 ? 0 : lineStart(k * pieceSize_);
+      const std::size_t ownEnd = k + 1 == pieces ? size : lineStart((k + 1) * pieceSize_);
+      if (ownStart >= ownEnd) continue;
+      const std::size_t from = ownStart > overlap_ ? ownStart - overlap_ : 0;
+      const std::size_t to = std::min(size, ownEnd + overlap_);
+      const std::string_view text = all.substr(from, to - from);
+      found.clear();
+      status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
+      addRuleFindings(text, found);
+      std::stable_sort(
+          found.begin(), found.end(),
+          [](const ExtraFinding& a, const ExtraFinding& b) { return a.offset < b.offset; });
+      for (const ExtraFinding& f : found) {
+        const std::uint64_t at = from + f.offset;
+        if (at < ownStart || at >= ownEnd || at < bom) continue;
+        record.validator = f.validator;
+        record.flags = f.flags;
+        record.length = f.length;
+        record.value.assign(text.substr(static_cast<std::size_t>(f.offset), f.length));
+        if (!keep(shown, record, text, f.offset)) continue;
+        spans.push_back({at, f.length, maskValidator_[static_cast<std::size_t>(f.validator)],
+                         aliases_[static_cast<std::size_t>(f.validator)]});
+        outcome.highest = std::max(outcome.highest, f.confidence);
+      }
     }
   } else {
     const bool little = encoding == Encoding::utf16le;
@@ -482,7 +505,10 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
 
 int ScanFlows::runRedaction(const matchproof_scanner* scanner,
                             const std::vector<std::string>& paths, const WalkOptions& walk,
-                            bool binary, unsigned threads) {
+                            bool binary, unsigned threads, std::size_t pieceSize,
+                            std::size_t overlap) {
+  pieceSize_ = std::max<std::size_t>(1, pieceSize);
+  overlap_ = overlap;
   bool errors = false;
   std::vector<InputFile> inputs;
   std::uint64_t ownOutput = 0;

@@ -50,8 +50,10 @@ class ScanFlows {
 
   // --redact: writes the inputs with their findings replaced, and returns the exit status.
   // Files are redacted by up to `threads` workers.
+  // `pieceSize` and `overlap` are the report's (ScanSettings), so that both find the same.
   int runRedaction(const matchproof_scanner* scanner, const std::vector<std::string>& paths,
-                   const WalkOptions& walk, bool binary, unsigned threads);
+                   const WalkOptions& walk, bool binary, unsigned threads, std::size_t pieceSize,
+                   std::size_t overlap);
 
   // Custom-rule findings in a buffer of UTF-8 or of 16-bit text (offsets and lengths in its
   // units), appended to `out`. Thread-safe.
@@ -108,6 +110,8 @@ class ScanFlows {
   std::int32_t ruleBase_ = 0;                // the first custom rule's validator index
   std::unique_ptr<Redactor> redactor_;
   std::unique_ptr<OutputTree> output_;
+  std::size_t pieceSize_ = std::size_t{2} << 20;
+  std::size_t overlap_ = 4096;
 };
 
 }  // namespace matchproof::cli

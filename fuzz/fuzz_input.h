@@ -2,8 +2,9 @@
 // How the fuzz targets read their input, shared so that the seed corpus (written by
 // make_corpus.py) means the same thing to each of them.
 //
-// Byte 0 chooses the GUID: its low six bits pick a registered validator, counted in the
-// registry's key order (ascending upper-cased GUID) and wrapping around, and its top two bits
+// Byte 0 chooses the GUID: its low six bits pick a validator by its row in the registration
+// table (frame/registration.cpp), counted from 0 and wrapping around, so a validator added at
+// the end renumbers no seed; its top two bits
 // pick a spelling: 0 as the validator stores it, 1 lower-cased, 2 without its braces, 3 with its
 // last character dropped. Spellings 0 and 1 reach the validator; 2 and 3 are registered nowhere.
 // The remaining bytes are the candidate, as little-endian 16-bit code units (an odd last byte
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +34,8 @@ struct Input {
 inline Input readInput(const std::uint8_t* data, std::size_t size) {
   Input input{};
   if (size == 0) return input;
-  const ValidatorRegistry& registry = validatorRegistry();
-  auto entry = registry.begin();
-  for (std::size_t skip = (data[0] & 0x3F) % registry.size(); skip > 0; --skip) ++entry;
-  input.validator = entry->second;
+  const std::span<const Registration> table = registrationTable();
+  input.validator = &table[(data[0] & 0x3Fu) % table.size()].object();
   input.guid = input.validator->getGuid().str();
   switch (data[0] >> 6) {
     case 0:

@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: Apache-2.0
 """Writes the fuzz seed corpus from the case tables.
 
-    python3 fuzz/make_corpus.py
+    python3 fuzz/make_corpus.py            writes fuzz/corpus
+    python3 fuzz/make_corpus.py --check    only says whether fuzz/corpus is current
 
 Re-run it whenever tests/cases changes (a validator added or a table extended) and commit the
-result. It replaces fuzz/corpus/validate/ with one seed per `valid` row of tests/cases/*.cases,
-in the input format of fuzz/fuzz_input.h: byte 0 is the validator's position in ascending
-upper-cased GUID order (the registry's key order, which equals the order of the tables' GUIDs
-because every registered validator has a table), then the candidate as UTF-16LE. It also
-replaces fuzz/corpus/catalogue/ with the capacities around the boundary that
-catalogue_fuzz.cpp reads.
+result; the seeds already there keep their meaning, since a validator is added at the end of
+the registration table. It replaces fuzz/corpus/validate/ with one seed per `valid` row of
+tests/cases/*.cases, in the input format of fuzz/fuzz_input.h: byte 0 is the validator's row in
+the registration table (frame/registration.cpp, counted from 0; the table of a validator is
+tests/cases/<alias>.cases), then the candidate as UTF-16LE. It also replaces
+fuzz/corpus/catalogue/ with the capacities around the boundary that catalogue_fuzz.cpp reads.
 """
 
 import pathlib
@@ -21,6 +22,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CASES = ROOT / "tests" / "cases"
+REGISTRATION = ROOT / "frame" / "registration.cpp"
 CORPUS = ROOT / "fuzz" / "corpus"
 ESCAPES = {"t": "\t", "r": "\r", "n": "\n", "\\": "\\"}
 
@@ -70,25 +72,34 @@ def read_table(path):
     return guid, valid
 
 
+def registration_order():
+    """The aliases of the registration table's rows, X(Class, "alias", "search words"), in order."""
+    text = REGISTRATION.read_text(encoding="utf-8")
+    aliases = re.findall(r'^\s*X\(\s*\w+\s*,\s*"([a-z0-9]+)"', text, re.MULTILINE)
+    if not aliases:
+        sys.exit(f"{REGISTRATION}: no X(Class, \"alias\", ...) rows")
+    return aliases
+
+
 def main():
     tables = {path.stem: read_table(path) for path in sorted(CASES.glob("*.cases"))}
-    order = sorted(guid.upper() for guid, _ in tables.values())
+    order = registration_order()
     if len(order) > 64:
         sys.exit("more than 64 validators: byte 0 of a fuzz input cannot reach them all")
+    for alias in order:
+        if alias not in tables:
+            sys.exit(f"no table tests/cases/{alias}.cases for the registered validator {alias}")
+    for alias in tables:
+        if alias not in order:
+            sys.exit(f"tests/cases/{alias}.cases: no validator of the registration table has "
+                     f"the alias {alias}")
 
-    validate = CORPUS / "validate"
-    shutil.rmtree(validate, ignore_errors=True)
-    validate.mkdir(parents=True)
-    seeds = 0
+    seeds = {"validate": {}, "catalogue": {}}
     for alias, (guid, valid) in tables.items():
-        position = order.index(guid.upper())
+        position = order.index(alias)
         for n, text in enumerate(valid, 1):
-            (validate / f"{alias}-{n:03}").write_bytes(bytes([position]) + utf16le(text))
-            seeds += 1
+            seeds["validate"][f"{alias}-{n:03}"] = bytes([position]) + utf16le(text)
 
-    catalogue = CORPUS / "catalogue"
-    shutil.rmtree(catalogue, ignore_errors=True)
-    catalogue.mkdir(parents=True)
     # Byte 0 even: an offset from the required count; odd: the capacity itself.
     capacities = {
         "required-minus-1": (0, -1),
@@ -102,11 +113,35 @@ def main():
     }
     for name, (mode, value) in capacities.items():
         for sentinel in (0, 1):
-            (catalogue / f"{name}-{sentinel}").write_bytes(
+            seeds["catalogue"][f"{name}-{sentinel}"] = (
                 bytes([mode]) + struct.pack("<i", value) + bytes([sentinel]))
 
-    print(f"{seeds} seeds for {len(tables)} validators in {validate.relative_to(ROOT)}, "
-          f"{2 * len(capacities)} in {catalogue.relative_to(ROOT)}")
+    if "--check" in sys.argv[1:]:
+        stale = []
+        for directory, files in seeds.items():
+            folder = CORPUS / directory
+            present = {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+            stale += [f"{directory}/{n}: missing or different" for n, data in files.items()
+                      if n not in present or (folder / n).read_bytes() != data]
+            stale += [f"{directory}/{n}: not made from any table" for n in present - set(files)]
+        if stale:
+            print("fuzz/corpus is not what the case tables and the registration table give "
+                  "(run python3 fuzz/make_corpus.py and commit the result):")
+            print("\n".join("  " + s for s in sorted(stale)[:20]))
+            sys.exit(1)
+        print(f"fuzz/corpus is current: {len(seeds['validate'])} validate seeds, "
+              f"{len(seeds['catalogue'])} catalogue seeds")
+        return
+
+    for directory, files in seeds.items():
+        folder = CORPUS / directory
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for name, data in files.items():
+            (folder / name).write_bytes(data)
+    print(f"{len(seeds['validate'])} seeds for {len(tables)} validators in "
+          f"{(CORPUS / 'validate').relative_to(ROOT)}, {len(seeds['catalogue'])} in "
+          f"{(CORPUS / 'catalogue').relative_to(ROOT)}")
 
 
 if __name__ == "__main__":

@@ -43,6 +43,10 @@ class Engine {
   std::int32_t run() {
     std::size_t i = static_cast<std::size_t>(st_.pos - base_);
     for (;;) {
+      if (st_.inWord) {
+        i = skipWord(i);
+        if (st_.inWord) return holdAt(n_);
+      }
       if (st_.skipping) {
         i = skipRun(i);
         if (need_) return holdAt(i);
@@ -79,7 +83,8 @@ class Engine {
       // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
       const std::uint32_t b1 = back(p, 1);
       if (isLowerUnit(b1)) {
-        i = std::max(alnumEnd(p), skipTo);
+        i = std::max(skipWord(p), skipTo);
+        if (st_.inWord) return holdAt(n_);
         continue;
       }
       if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
@@ -92,7 +97,8 @@ class Engine {
             continue;
           }
           if (isLowerUnit(c) && e - p < kMaxDigitsBeforeLower) {
-            i = std::max(alnumEnd(e), skipTo);
+            i = std::max(skipWord(e), skipTo);
+            if (st_.inWord) return holdAt(n_);
             continue;
           }
         }
@@ -202,6 +208,14 @@ class Engine {
     return false;
   }
 
+  // Passes over the rest of a word (letters and digits); at the end of a piece of a stream it
+  // notes that the next piece starts inside the word.
+  std::size_t skipWord(std::size_t i) noexcept {
+    i = alnumEnd(i);
+    st_.inWord = i == n_ && !final_;
+    return i;
+  }
+
   // The end of the letters and digits from i on, within the text at hand.
   std::size_t alnumEnd(std::size_t i) const noexcept {
     while (i < n_ && isAlnumUnit(b_[i])) ++i;
@@ -209,7 +223,9 @@ class Engine {
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
-    while (i < limit && isAlnumUnit(at(i))) ++i;
+    const std::size_t stop = std::min(limit, n_);
+    while (i < stop && isAlnumUnit(b_[i])) ++i;
+    if (i == n_ && i < limit && !final_) need_ = true;
     return i;
   }
 
@@ -389,6 +405,7 @@ class Engine {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+        if (!row.pattern.mayStartWith(b_[t.start])) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
         // Several validators share a pattern: each is matched once per reading.
         const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
@@ -422,7 +439,10 @@ class Engine {
       }
     }
     shapeMatched_ = seen != 0;
-    if (count == 0) return MATCHPROOF_SCAN_OK;
+    if (count == 0) {
+      remember(t.end - t.start, seen, accepted);
+      return MATCHPROOF_SCAN_OK;
+    }
     const std::size_t len = t.end - t.start;
     // The context window needs text after the token: hold the token back until it is there.
     if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
@@ -454,6 +474,7 @@ class Engine {
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
       double score = row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
+                     (c.hit == nullptr && inRandomColumn(len, row.validator) ? 1.5 : 0.0) -
                      (namedRejected && c.hit == nullptr ? 1.5 : 0.0);
       if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
       c.score = score;
@@ -462,6 +483,7 @@ class Engine {
                                     : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
+    remember(len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // Strongest first; a validator named by a context word before one that is not.
     std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
@@ -486,6 +508,28 @@ class Engine {
       if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
     }
     return MATCHPROOF_SCAN_OK;
+  }
+
+  // Notes a token whose shape fitted, for the column rule below.
+  void remember(std::size_t len, std::uint64_t seen, std::uint64_t accepted) noexcept {
+    if (seen == 0) return;
+    st_.recent[st_.recentNext] = RecentToken{len, seen, accepted};
+    st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
+    st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);
+  }
+
+  // A column of same-length numbers of which the validator accepts fewer than a quarter (random
+  // identifiers, phone numbers): the few it accepts pass by chance.
+  bool inRandomColumn(std::size_t len, std::int32_t validator) const noexcept {
+    const std::uint64_t bit = std::uint64_t{1} << validator;
+    std::size_t fitted = 0, accepted = 0;
+    for (std::size_t k = 0; k < st_.recentCount; ++k) {
+      const RecentToken& r = st_.recent[k];
+      if (r.length != len || (r.seen & bit) == 0) continue;
+      ++fitted;
+      if ((r.accepted & bit) != 0) ++accepted;
+    }
+    return fitted >= 3 && accepted * 4 < fitted;
   }
 
   // All digits the same, or each digit one more (or one less) than the one before.
@@ -520,6 +564,16 @@ class Engine {
   }
 
   // The position `chars` code points before i (or the start of the text).
+  // Whether eight bytes may hold an ASCII letter or a byte outside ASCII (exact for ASCII:
+  // a byte is a letter when, with bit 5 set, it lies between 0x60 and 0x7B).
+  static bool mayHoldLetter(std::uint64_t w) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if ((w & (ones * 0x80)) != 0) return true;
+    const std::uint64_t x = w | (ones * 0x20);
+    const std::uint64_t low = x & (ones * 127);
+    return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
+  }
+
   // Whether every unit of [from, to) is ASCII.
   bool allAscii(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
@@ -589,6 +643,17 @@ class Engine {
     st_.hitCount = keep;
     const KeywordTable& table = KeywordTable::instance();
     while (i < wEnd) {
+      if constexpr (sizeof(Ch) == 1) {
+        // Eight units at a time while they hold no letter and nothing outside ASCII.
+        if (i + 8 <= wEnd) {
+          std::uint64_t word;
+          std::memcpy(&word, b_ + i, 8);
+          if (!mayHoldLetter(word)) {
+            i += 8;
+            continue;
+          }
+        }
+      }
       if (b_[i] < 0x80 && !isLetterUnit(b_[i])) {
         ++i;
         continue;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "scan/pattern.h"
 
+#include <functional>
+
 namespace matchproof::scan {
 namespace {
 
@@ -155,6 +157,34 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
   }
   p.usesSeparator_ = parser.usesSeparator;
   lengths(p.nodes_, p.min_, p.max_);
+  // The characters a match may start with: those of the first atoms, up to the first one that
+  // must occur at least once.
+  std::function<bool(const std::vector<PatternNode>&)> firsts =
+      [&](const std::vector<PatternNode>& nodes) {
+        for (const PatternNode& n : nodes) {
+          bool required = n.min > 0;
+          if (n.kind == PatternNode::kGroup) {
+            required = firsts(n.body) && n.min > 0;
+          } else if (n.kind == PatternNode::kSeparator) {
+            for (unsigned c : {' ', '-', '.', '/'}) add(p.first_, c);
+          } else {
+            p.first_.bits[0] |= n.bits[0];
+            p.first_.bits[1] |= n.bits[1];
+          }
+          if (required) return true;
+        }
+        return false;
+      };
+  firsts(p.nodes_);
+  p.simple_ = true;
+  for (std::size_t k = 0; k < p.nodes_.size(); ++k) {
+    const PatternNode& n = p.nodes_[k];
+    if (n.kind == PatternNode::kGroup) p.simple_ = false;
+    if (n.min != n.max) {
+      if (p.variable_ != std::size_t(-1)) p.simple_ = false;
+      p.variable_ = k;
+    }
+  }
   return p;
 }
 

@@ -36,11 +36,27 @@ class Pattern {
   std::size_t minLength() const noexcept { return min_; }
   std::size_t maxLength() const noexcept { return max_; }
   bool usesSeparator() const noexcept { return usesSeparator_; }
+  // Whether a token may start with the unit c (a quick test before matching).
+  bool mayStartWith(std::uint32_t c) const noexcept { return first_.accepts(c); }
 
   // Whether the whole of `token` (code units) fits; `_` stands for `separator`.
   template <typename Ch>
   bool matches(const Ch* token, std::size_t length, Ch separator) const noexcept {
     if (length < min_ || length > max_) return false;
+    if (simple_) {
+      // No group and at most one repeat of variable length: its length follows from the
+      // token's, and every unit is tested once.
+      std::size_t pos = 0;
+      const Matcher<Ch> m{token, length, separator};
+      for (std::size_t k = 0; k < nodes_.size(); ++k) {
+        const PatternNode& n = nodes_[k];
+        const std::size_t count = k == variable_ ? length - (min_ - n.min) : n.min;
+        for (std::size_t r = 0; r < count; ++r, ++pos) {
+          if (!m.one(n, pos)) return false;
+        }
+      }
+      return pos == length;
+    }
     Matcher<Ch> m{token, length, separator};
     return m.run(nodes_.data(), nodes_.size(), 0, nullptr);
   }
@@ -99,6 +115,9 @@ class Pattern {
   std::size_t min_ = 0;
   std::size_t max_ = 0;
   bool usesSeparator_ = false;
+  PatternNode first_;                       // the characters a match may start with
+  bool simple_ = false;                     // no group, at most one repeat of variable length
+  std::size_t variable_ = std::size_t(-1);  // the index of that repeat
 };
 
 }  // namespace matchproof::scan

@@ -54,6 +54,12 @@ struct Hit {
   std::uint32_t phrase = 0;
 };
 
+struct RecentToken {
+  std::size_t length = 0;
+  std::uint64_t seen = 0;
+  std::uint64_t accepted = 0;
+};
+
 struct WordRecord {
   std::uint64_t hash = 0;
   std::uint64_t start = 0;
@@ -64,6 +70,7 @@ struct WordRecord {
 struct EngineState {
   std::uint64_t pos = 0;  // where the next piece resumes
   bool skipping = false;  // inside an over-long run, passed over to its end
+  bool inWord = false;    // inside a word glued to digits, passed over to its end
   // The context pass: words are hashed once, left to right, up to passEnd.
   std::uint64_t passEnd = 0;
   bool passValid = false;
@@ -73,6 +80,12 @@ struct EngineState {
   static constexpr std::size_t kMaxHits = 64;
   Hit hits[kMaxHits];
   std::size_t hitCount = 0;
+  // The last tokens whose shape fitted some validator: their length, the validators whose
+  // shape fitted, those that accepted.
+  static constexpr std::size_t kRecent = 64;
+  RecentToken recent[kRecent];
+  std::size_t recentCount = 0;
+  std::size_t recentNext = 0;
 };
 
 class Scanner {

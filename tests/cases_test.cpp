@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs every table of candidates in tests/cases through the export and through the validator
 // object directly; both must give the verdict the table states.
 #include <gtest/gtest.h>
@@ -44,15 +45,23 @@ INSTANTIATE_TEST_SUITE_P(Validators, CaseTable,
                          ::testing::ValuesIn(matchproof::test::caseFilePaths(MATCHPROOF_CASES_DIR)),
                          fileName);
 
-TEST(CaseTables, EveryRegisteredValidatorHasATable) {
-  std::set<std::u16string> covered;
+TEST(CaseTables, EveryRegisteredValidatorHasATableNamedByItsAlias) {
+  std::set<std::string> tables;
   for (const std::string& path : matchproof::test::caseFilePaths(MATCHPROOF_CASES_DIR)) {
-    covered.insert(matchproof::toUpperCopy(matchproof::test::readCaseFile(path).guid).str());
+    tables.insert(path);
   }
-  for (const auto& [key, validator] : matchproof::validatorRegistry()) {
-    EXPECT_TRUE(covered.count(key))
-        << "no table in tests/cases for " << utf8::utf16to8(validator->getName().str());
+  for (const matchproof::Registration& entry : matchproof::registrationTable()) {
+    const std::string path = std::string(MATCHPROOF_CASES_DIR) + "/" + entry.alias + ".cases";
+    if (!tables.count(path)) {
+      ADD_FAILURE() << "no table tests/cases/" << entry.alias << ".cases for " << entry.className;
+      continue;
+    }
+    EXPECT_EQ(matchproof::toUpperCopy(matchproof::test::readCaseFile(path).guid).str(),
+              matchproof::toUpperCopy(entry.object().getGuid()).str())
+        << path << " names another validator than " << entry.className;
+    tables.erase(path);
   }
+  for (const std::string& path : tables) ADD_FAILURE() << path << ": no validator has its alias";
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include "frame/registry.h"
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,10 +30,6 @@ const KnownValidator* known(std::string_view className) {
   return nullptr;
 }
 
-std::ptrdiff_t position(std::string_view className) {
-  return known(className) - std::begin(kKnownValidators);
-}
-
 IRegExValidator& object(std::string_view className) {
   for (const Registration& entry : registrationTable()) {
     if (entry.className == className) return entry.object();
@@ -36,15 +37,49 @@ IRegExValidator& object(std::string_view className) {
   throw std::runtime_error("not registered: " + std::string(className));
 }
 
-TEST(RegistrationTable, EveryValidatorHasItsGuidNameAndPosition) {
-  std::ptrdiff_t previous = -1;
+TEST(RegistrationTable, EveryPublishedValidatorHasItsGuidNameAliasAndPosition) {
+  // The published validators come first, in their order; any validator added since follows.
+  const std::span<const Registration> table = registrationTable();
+  ASSERT_GE(table.size(), std::size(kKnownValidators));
+  for (std::size_t i = 0; i < std::size(kKnownValidators); ++i) {
+    const KnownValidator& expected = kKnownValidators[i];
+    const Registration& entry = table[i];
+    EXPECT_EQ(entry.className, expected.className) << "row " << i + 1;
+    EXPECT_EQ(entry.alias, expected.alias) << entry.className;
+    EXPECT_EQ(entry.object().getGuid(), expected.guid) << entry.className;
+    EXPECT_EQ(entry.object().getName(), expected.name) << entry.className;
+  }
+  for (std::size_t i = std::size(kKnownValidators); i < table.size(); ++i) {
+    EXPECT_EQ(known(table[i].className), nullptr) << table[i].className << " registered twice";
+  }
+}
+
+TEST(RegistrationTable, AliasesAreDistinctLowerCaseWordsAndNoOtherValidatorsName) {
+  std::set<std::string_view> aliases;
+  std::set<std::string_view> classes;
+  std::set<std::u16string> guids;
   for (const Registration& entry : registrationTable()) {
-    const KnownValidator* expected = known(entry.className);
-    ASSERT_NE(expected, nullptr) << entry.className;
-    EXPECT_EQ(entry.object().getGuid(), expected->guid) << entry.className;
-    EXPECT_EQ(entry.object().getName(), expected->name) << entry.className;
-    EXPECT_GT(position(entry.className), previous) << entry.className << " registered out of order";
-    previous = position(entry.className);
+    const std::string_view alias = entry.alias;
+    EXPECT_FALSE(alias.empty()) << entry.className;
+    EXPECT_TRUE(
+        std::all_of(alias.begin(), alias.end(),
+                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+        << entry.className << ": alias '" << alias << "'";
+    EXPECT_TRUE(aliases.insert(alias).second) << "alias '" << alias << "' twice";
+    EXPECT_TRUE(classes.insert(entry.className).second) << entry.className << " twice";
+    EXPECT_TRUE(guids.insert(toUpperCopy(entry.object().getGuid()).str()).second)
+        << entry.className << ": its GUID is another validator's";
+  }
+  // A search word resolves to one validator only if no validator has it as its alias.
+  for (const Registration& entry : registrationTable()) {
+    std::string_view words = entry.searchWords;
+    while (!words.empty()) {
+      const std::size_t end = std::min(words.find(' '), words.size());
+      const std::string_view word = words.substr(0, end);
+      EXPECT_FALSE(word != entry.alias && aliases.count(word))
+          << entry.className << ": search word '" << word << "' is another validator's alias";
+      words.remove_prefix(std::min(end + 1, words.size()));
+    }
   }
 }
 
@@ -109,21 +144,73 @@ TEST(Catalogue, ThreeCardValidatorsGiveTheirElementsInGuidOrder) {
   EXPECT_EQ(text.size(), 268u);
 }
 
+std::u16string element(const IRegExValidator& v) {
+  return u"<algorithm guid=\"" + v.getGuid().str() + u"\" name=\"" + v.getName().str() + u"\"\\>";
+}
+
+// The texts of a published validator come from the tests' own copy, those of a validator added
+// since from its object (its GUID and name are held to its case table and README row).
+std::u16string expectedElement(const Registration& entry) {
+  const KnownValidator* k = known(entry.className);
+  return k != nullptr ? element(*k) : element(entry.object());
+}
+
 TEST(Catalogue, ListsExactlyTheRegisteredValidatorsInUpperCasedGuidOrder) {
-  std::vector<const KnownValidator*> registered;
-  for (const Registration& entry : registrationTable())
-    registered.push_back(known(entry.className));
+  std::vector<const Registration*> registered;
+  for (const Registration& entry : registrationTable()) registered.push_back(&entry);
   std::sort(registered.begin(), registered.end(), [](const auto* a, const auto* b) {
-    return toUpperCopy(WideString(a->guid)).view() < toUpperCopy(WideString(b->guid)).view();
+    return toUpperCopy(a->object().getGuid()).view() < toUpperCopy(b->object().getGuid()).view();
   });
   std::u16string expected = u"<algorithms>";
-  for (const KnownValidator* k : registered) expected += element(*k);
+  for (const Registration* entry : registered) expected += expectedElement(*entry);
   expected += u"<\\algorithms>";
   EXPECT_EQ(buildCatalogue(validatorRegistry()), expected);
 }
 
-TEST(Catalogue, AllThirtyFourValidatorsThroughTheExport) {
-  ASSERT_EQ(registrationTable().size(), std::size(kKnownValidators));
+// The README's table of validators, which users and hosts read: one row per registered
+// validator with its alias, display name and GUID, and no row for anything else.
+TEST(Readme, TheValidatorTableHasARowForEveryRegisteredValidator) {
+  std::ifstream readme(MATCHPROOF_README);
+  ASSERT_TRUE(readme) << MATCHPROOF_README;
+  struct Row {
+    std::string name, guid;
+  };
+  std::map<std::string, Row> rows;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) inTable = line == "## Validators";
+    if (!inTable || !line.starts_with("| `")) continue;
+    // | `alias` | Display name | `{GUID}` | what it checks |
+    std::vector<std::string> cells;
+    for (std::size_t at = 1; at < line.size();) {
+      const std::size_t end = std::min(line.find(" |", at), line.size());
+      cells.push_back(line.substr(at + 1, end - at - 1));
+      at = end + 2;
+    }
+    ASSERT_GE(cells.size(), 3u) << line;
+    auto code = [&](const std::string& cell) {
+      EXPECT_TRUE(cell.size() > 2 && cell.front() == '`' && cell.back() == '`') << line;
+      return cell.size() > 2 ? cell.substr(1, cell.size() - 2) : cell;
+    };
+    EXPECT_TRUE(rows.emplace(code(cells[0]), Row{cells[1], code(cells[2])}).second) << line;
+  }
+  for (const Registration& entry : registrationTable()) {
+    const auto row = rows.find(entry.alias);
+    if (row == rows.end()) {
+      ADD_FAILURE() << "README.md: no row for `" << entry.alias << "` (" << entry.className << ")";
+      continue;
+    }
+    EXPECT_EQ(row->second.name, utf8::utf16to8(entry.object().getName().str())) << entry.alias;
+    EXPECT_EQ(row->second.guid, utf8::utf16to8(entry.object().getGuid().str())) << entry.alias;
+    rows.erase(row);
+  }
+  for (const auto& [alias, row] : rows) ADD_FAILURE() << "README.md: `" << alias << "` is no alias";
+}
+
+// The published contract, pinned: the 34 validators, the catalogue of 3217 characters they
+// make and its order. A validator added since adds its element and leaves all this as it is.
+TEST(PublishedContract, ThirtyFourValidatorsAndTheirCatalogueOf3217Characters) {
+  static_assert(std::size(kKnownValidators) == 34);
   // Ascending upper-cased GUID, written out so that the ordering itself is under test.
   // clang-format off
   static constexpr std::string_view kOrder[] = {
@@ -133,17 +220,32 @@ TEST(Catalogue, AllThirtyFourValidatorsThroughTheExport) {
       "VSSN", "VCSIN", "VSSNRandomization", "VSEDOL", "VTWCID", "VISIN"
   };
   // clang-format on
+  static_assert(std::size(kOrder) == 34);
   std::u16string expected = u"<algorithms>";
   for (std::string_view className : kOrder) expected += element(*known(className));
   expected += u"<\\algorithms>";
+  ASSERT_EQ(expected.size(), 3217u);
 
+  // The export, with the elements of validators added after the 34 taken out.
+  const std::span<const Registration> table = registrationTable();
+  ASSERT_GE(table.size(), 34u);
+  std::vector<std::u16string> added;
+  std::size_t addedLength = 0;
+  for (const Registration& entry : table.subspan(34)) {
+    added.push_back(element(entry.object()));
+    addedLength += added.back().size();
+  }
   int32_t required = 0;
   EXPECT_EQ(getRegExValidatorsList(0, nullptr, &required), -1);
-  EXPECT_EQ(required, 3218);
-  std::vector<char16_t> buffer(3218, u'#');
-  ASSERT_EQ(getRegExValidatorsList(3218, buffer.data(), &required), 0);
-  const std::u16string text(buffer.data());
-  EXPECT_EQ(text.size(), 3217u);
+  ASSERT_EQ(required, static_cast<int32_t>(3218 + addedLength));
+  std::vector<char16_t> buffer(static_cast<std::size_t>(required), u'#');
+  ASSERT_EQ(getRegExValidatorsList(required, buffer.data(), &required), 0);
+  std::u16string text(buffer.data());
+  for (const std::u16string& e : added) {
+    const std::size_t at = text.find(e);
+    ASSERT_NE(at, std::u16string::npos);
+    text.erase(at, e.size());
+  }
   EXPECT_EQ(text, expected);
   EXPECT_EQ(text.rfind(u"<algorithms><algorithm guid=\"{035C6D85-9EDA-43aa-A83F-FD7F875AAF30}\" "
                        u"name=\"Korean Resident's Registration Number\"\\>",

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/registry.h"
 #include "scan/anchor.h"
 #include "scan/scanner.h"
+#include "scan/shapes.h"
 #include "scan_support.h"
 
 namespace matchproof::scantest {
@@ -202,6 +205,10 @@ std::string mixedText() {
             "; total 1,234.50 at 10:30\n";
   }
   text += "身份证号码 11010519491231002X，电话 13800138000。\n";
+  // Words glued to digits, and long runs, right before numbers.
+  text += "user=one70 20.2.0.1 v2 550ms 4111 1111 1111 1111 q" + std::string(150, '7') +
+          " 4111 1111 1111 1111 x" + std::string(140, '7') + "-" + std::string(20, '5') +
+          " card 5555 5555 5555 4444\n";
   return text;
 }
 
@@ -451,6 +458,60 @@ TEST(ScanSimd, ScalarPathFindsTheSame) {
   EXPECT_GT(scalar.size(), forms().size());
   EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
   EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+}
+
+// docs/scan.md shows every shape and every context word of the data.
+TEST(ScanDocs, ShapeTableIsDocumented) {
+  std::ifstream in(MATCHPROOF_SCAN_DOC);
+  ASSERT_TRUE(in) << MATCHPROOF_SCAN_DOC;
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string doc = page.str();
+  for (const scan::ShapeRow& row : scan::shapeTable()) {
+    EXPECT_NE(doc.find("`" + std::string(row.pattern) + "`"), std::string::npos) << row.pattern;
+  }
+  for (const scan::ValidatorTraits& t : scan::validatorTraits()) {
+    std::string words = t.context;
+    for (std::size_t bar; (bar = words.find('|')) != std::string::npos;)
+      words.replace(bar, 1, ", ");
+    EXPECT_NE(doc.find(words), std::string::npos) << t.alias;
+  }
+}
+
+// Appends the Luhn check digit to a string of digits.
+std::string withLuhn(std::string digits) {
+  int sum = 0;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    int d = digits[digits.size() - 1 - k] - '0';
+    if (k % 2 == 0) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+    sum += d;
+  }
+  return digits + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// A column of same-length numbers that mostly fail the check: the few that pass are chance.
+// A column of card numbers that all pass is reported in full.
+TEST(ScanScore, ColumnOfRandomNumbersIsLow) {
+  std::mt19937 random(16);
+  std::string randomColumn = "id,account\n", cardColumn = "id,card\n";
+  std::size_t passing = 0;
+  for (int row = 0; row < 200; ++row) {
+    std::string digits = "4";
+    for (int k = 0; k < 15; ++k) digits += static_cast<char>('0' + random() % 10);
+    randomColumn += std::to_string(row) + "," + digits + "\n";
+    passing += withLuhn(digits.substr(0, 15)) == digits ? 1 : 0;
+    cardColumn += std::to_string(row) + "," + withLuhn(digits.substr(0, 15)) + "\n";
+  }
+  ASSERT_GT(passing, 5u);
+  const auto scanner = makeScanner();
+  EXPECT_LT(scanBlock(scanner.get(), randomColumn).size(), 3u);
+  EXPECT_EQ(scanBlock(scanner.get(), cardColumn).size(), 200u);
+  // At every confidence the chance passes are there, as low.
+  std::size_t low = 0;
+  for (const Found& f : scanBlock(makeScanner(MATCHPROOF_CONFIDENCE_LOW).get(), randomColumn)) {
+    low += f.confidence == MATCHPROOF_CONFIDENCE_LOW ? 1 : 0;
+  }
+  EXPECT_GE(low, passing - 3);
 }
 
 }  // namespace

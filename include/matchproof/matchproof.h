@@ -2,15 +2,33 @@
 /*
  * matchproof: confirms candidate matches of sensitive-data patterns.
  *
- * Two functions, callable from C and C++, from any number of threads at once and in any order
- * once the library is loaded. Texts are NUL-terminated strings of 16-bit code units
- * (wchar_t on Windows, char16_t elsewhere).
+ * Two functions, callable from C (C11 or later) and C++ (C++11 or later), from any number of
+ * threads at once and in any order once the library is loaded. Texts are NUL-terminated
+ * strings of 16-bit code units (wchar_t on Windows, char16_t elsewhere).
  */
 #ifndef MATCHPROOF_MATCHPROOF_H
 #define MATCHPROOF_MATCHPROOF_H
 
+/* Outside Windows the texts are char16_t, which C++ has from C++11 and C from C11 (<uchar.h>),
+ * as it has the u"..." literals of <matchproof/guids.h>. */
+#if !defined(_WIN32)
+#if defined(__cplusplus)
+#if __cplusplus < 201103L
+#error "matchproof.h needs C++11 or later for char16_t: compile with -std=c++11 or newer"
+#endif
+#elif !defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L
+#error "matchproof.h needs C11 or later for char16_t (<uchar.h>): compile with -std=c11 or newer"
+#endif
+#endif
+
+#include <matchproof/guids.h>
 #include <matchproof/version.h>
 #include <stdint.h>
+
+/* The results of validateRegularExperssion. */
+#define MATCHPROOF_VALID 0
+#define MATCHPROOF_INVALID (-1)            /* also: an unregistered GUID, a null pointer */
+#define MATCHPROOF_CLABE_CHECK_DIGIT (-10) /* a CLABE whose check digit alone is wrong */
 
 #if defined(_WIN32)
 #include <wchar.h>
@@ -55,8 +73,10 @@ MATCHPROOF_API int32_t getRegExValidatorsList(int32_t capacityChars, matchproof_
 /*
  * Runs the validator registered under guid (braces included, any letter case) over text.
  *
- * Returns 0 when the text is valid, a negative value when it is not (-1, or -10 for a CLABE
- * whose check digit alone is wrong), and -1 for an unregistered GUID or a null pointer.
+ * Returns MATCHPROOF_VALID (0) when the text is valid, a negative value when it is not
+ * (MATCHPROOF_INVALID, -1, or MATCHPROOF_CLABE_CHECK_DIGIT, -10, for a CLABE whose check digit
+ * alone is wrong), and MATCHPROOF_INVALID for an unregistered GUID or a null pointer. The GUIDs
+ * are the MATCHPROOF_GUID_* macros of <matchproof/guids.h>, included above.
  */
 MATCHPROOF_API int32_t validateRegularExperssion(const matchproof_char* guid,
                                                  const matchproof_char* text);

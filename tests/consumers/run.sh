@@ -7,7 +7,7 @@
 #   pkg-config        the README's pkg-config build against that prefix
 #   add-subdirectory  the README's add_subdirectory project, with this source tree inside
 #   version           the version of the header, CLI, CMake package and pkg-config file
-#   debian-package    the Debian package: metadata and contents
+#   debian-package    the Debian packages: metadata and contents of each
 #   debian-snippet    scripts/check-deb runs exactly the README's Debian commands
 #
 # The environment gives SOURCE_DIR, BUILD_DIR, WORK (this mode's scratch space), CMAKE,
@@ -53,6 +53,9 @@ install)
   [ "$soname" = "libmatchproof.so.${VERSION%%.*}" ] || fail "SONAME is '$soname'"
   [ "$(readlink "$prefix/lib/libmatchproof.so")" = "$soname" ] || fail "no development link"
   [ -z "$(find "$prefix" -name '*.a')" ] || fail "a static library was installed"
+  [ -s "$prefix/share/man/man1/matchproof.1.gz" ] || fail "no manual page"
+  [ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ] ||
+    fail "the Debian packages' own files were installed"
   ;;
 find-package)
   rm -rf "$WORK/find-package" && mkdir -p "$WORK/find-package"
@@ -96,24 +99,58 @@ version)
 debian-package)
   rm -rf "$WORK/debian"
   "$CPACK" --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$WORK/debian"
-  package=$(ls "$WORK"/debian/matchproof_*.deb)
-  [ "$(basename "$package")" = "matchproof_${VERSION}_$(dpkg --print-architecture).deb" ] ||
-    fail "package file $package"
-  [ "$(dpkg-deb -f "$package" Version)" = "$VERSION" ] || fail "package version"
-  dpkg-deb -f "$package" Depends | grep -q 'libc6' || fail "no shared-library dependencies"
-  contents=$(dpkg-deb -c "$package" | awk '{print $6}')
+  arch=$(dpkg --print-architecture)
   lib='\./usr/lib/([^/]+/)?'
-  for file in '\./usr/bin/matchproof' '\./usr/include/matchproof/matchproof\.h' \
-    '\./usr/include/matchproof/version\.h' "${lib}libmatchproof\.so\.$VERSION" \
-    "${lib}libmatchproof\.so\.${VERSION%%.*}" "${lib}cmake/matchproof/matchproofConfig\.cmake" \
-    "${lib}pkgconfig/matchproof\.pc"; do
-    echo "$contents" | grep -Eqx "$file" || fail "the package lacks $file"
+  # has PACKAGE PATTERN...: the package holds a file matching each pattern.
+  has() {
+    contents=$(dpkg-deb -c "$1" | awk '{print $6}')
+    shift
+    for file in "$@"; do
+      echo "$contents" | grep -Eqx "$file" || fail "the package lacks $file"
+    done
+  }
+  for name in libmatchproof0 libmatchproof-dev matchproof; do
+    package=$WORK/debian/${name}_${VERSION}-1_$arch.deb
+    [ -f "$package" ] || fail "no package $package; built: $(ls "$WORK/debian")"
+    [ "$(dpkg-deb -f "$package" Package)" = "$name" ] || fail "package name in $package"
+    [ "$(dpkg-deb -f "$package" Version)" = "$VERSION-1" ] || fail "version of $package"
+    has "$package" "\./usr/share/doc/$name/copyright" \
+      "\./usr/share/doc/$name/changelog\.Debian\.gz"
+    echo "$package"
   done
-  echo "$package"
+  libs=$WORK/debian/libmatchproof0_${VERSION}-1_$arch.deb
+  dev=$WORK/debian/libmatchproof-dev_${VERSION}-1_$arch.deb
+  cli=$WORK/debian/matchproof_${VERSION}-1_$arch.deb
+  has "$libs" "${lib}libmatchproof\.so\.$VERSION" "${lib}libmatchproof\.so\.${VERSION%%.*}"
+  has "$dev" '\./usr/include/matchproof/matchproof\.h' '\./usr/include/matchproof/guids\.h' \
+    '\./usr/include/matchproof/version\.h' "${lib}libmatchproof\.so" \
+    "${lib}cmake/matchproof/matchproofConfig\.cmake" "${lib}pkgconfig/matchproof\.pc"
+  has "$cli" '\./usr/bin/matchproof' '\./usr/share/man/man1/matchproof\.1\.gz'
+  # Each file in exactly one package: the library only in libmatchproof0, the tool only in
+  # matchproof.
+  for other in "$dev" "$cli"; do
+    ! dpkg-deb -c "$other" | awk '{print $6}' | grep -q 'libmatchproof\.so\.' ||
+      fail "the library in $other"
+  done
+  ! dpkg-deb -c "$cli" | grep -q '/include/' || fail "headers in the tool's package"
+  # The library package: shared-library dependencies, a shlibs file, the ldconfig trigger and
+  # no maintainer scripts; the others depend on it at this exact version.
+  dpkg-deb -f "$libs" Depends | grep -q 'libc6' || fail "no shared-library dependencies"
+  control=$WORK/debian/control
+  rm -rf "$control" && dpkg-deb -e "$libs" "$control"
+  grep -qx "libmatchproof ${VERSION%%.*} libmatchproof0 (= $VERSION-1)" "$control/shlibs" ||
+    fail "shlibs: $(cat "$control/shlibs")"
+  grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "no ldconfig trigger"
+  [ ! -e "$control/postinst" ] && [ ! -e "$control/postrm" ] || fail "maintainer scripts"
+  [ "$(dpkg-deb -f "$dev" Depends)" = "libmatchproof0 (= $VERSION-1)" ] ||
+    fail "libmatchproof-dev depends on '$(dpkg-deb -f "$dev" Depends)'"
+  # The copyright file is machine-readable, Apache-2.0.
+  dpkg-deb --fsys-tarfile "$libs" | tar -xO ./usr/share/doc/libmatchproof0/copyright |
+    grep -q '^License: Apache-2.0$' || fail "copyright"
   ;;
 debian-snippet)
   script=$SOURCE_DIR/scripts/check-deb
-  commands=$(sed '1,/^cd /d' "$script")
+  commands=$(sed -n '/^# README begin$/,/^# README end$/p' "$script" | sed '1d;$d')
   [ "$commands" = "$(cat "$readme/debian.sh")" ] || fail "$script differs from the README"
   ;;
 *)

@@ -49,7 +49,8 @@ import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = archive.namelist()
 wanted = ["bin/matchproof.dll", "bin/matchproof.exe", "lib/matchproof.lib", "lib/matchproof.def",
-          "include/matchproof/matchproof.h", "include/matchproof/version.h"]
+          "include/matchproof/matchproof.h", "include/matchproof/guids.h",
+          "include/matchproof/version.h"]
 # The archive has one top directory, named after the package.
 top = names[0].split("/")[0]
 missing = [w for w in wanted if f"{top}/{w}" not in names]
@@ -151,6 +152,10 @@ PY
     scratch=$(mktemp)
     lines=$(mktemp)
     printf '4111 1111 1111 1111\r\n79927398710\n\n5555-5555-5555-4444\n' >"$lines"
+    # 0x1A ends a file read in text mode; standard input is read in binary mode, so it is a
+    # byte of a line like any other, and so are a lone CR and a NUL.
+    control=$(mktemp)
+    printf '18\n\0329\r\n59\n1\r8\n4111111111111111\000x\n\03218' >"$control"
     compare /dev/null list
     compare /dev/null list --xml
     compare /dev/null check luhn10 '4111 1111 1111 1111' 79927398710
@@ -159,6 +164,10 @@ PY
     compare /dev/null check --all 6221260000000000
     compare /dev/null check no-such-validator 1
     compare "$lines" check luhn10
+    compare "$control" check luhn10
+    compare "$control" check --all --format jsonl
+    compare /dev/null check --format jsonl bsn 111222333 '1	8'
+    compare /dev/null list --json
     # The scanner, on standard input so that both read the same text: UTF-8 and UTF-16.
     sample=$(dirname "$0")/../../examples/sample.log
     utf16=$(mktemp)
@@ -166,7 +175,7 @@ PY
     compare "$sample" scan --format jsonl -
     compare "$sample" scan --format human --all-matches --min-confidence low -
     compare "$utf16" scan --format jsonl --show-values -
-    rm -f "$lines" "$scratch" "$utf16"
+    rm -f "$lines" "$control" "$scratch" "$utf16"
     exit $((failures != 0))
     ;;
 

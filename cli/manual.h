@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+// The manual page of the tool, in roff, made from the same texts as its help.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+namespace matchproof::cli {
+
+// A man(7) page for `app` and its `commands`: name, synopsis, description, one section per
+// command with its options, exit statuses and examples.
+std::string manualPage(const CLI::App& app, const std::vector<const CLI::App*>& commands);
+
+}  // namespace matchproof::cli

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scanner over arbitrary text: byte 0 picks the options (bit 0 every accepting validator,
+// bits 1-2 the minimum confidence), byte 1 seeds how a stream cuts the rest into pieces. The
+// stream's findings must equal the block scan's; every finding must lie inside the text and be
+// accepted by the library's export for its validator; the 16-bit scan must not fail. The
+// sanitizers catch the rest.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "matchproof/matchproof.h"
+#include "matchproof/scan.h"
+
+namespace {
+
+struct Found {
+  std::uint64_t offset;
+  std::uint32_t length;
+  std::int32_t validator;
+  std::int32_t confidence;
+  double score;
+  std::uint32_t flags;
+  bool operator==(const Found& o) const {
+    return std::tie(offset, length, validator, confidence, score, flags) ==
+           std::tie(o.offset, o.length, o.validator, o.confidence, o.score, o.flags);
+  }
+};
+
+int32_t collect(void* user, const matchproof_finding* f) {
+  static_cast<std::vector<Found>*>(user)->push_back(
+      Found{f->offset, f->length, f->validator, f->confidence, f->score, f->flags});
+  return 0;
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "scan_fuzz: %s\n", what);
+  std::abort();
+}
+
+matchproof_scanner* scannerFor(std::uint8_t options) {
+  static matchproof_scanner* scanners[8] = {};
+  const std::uint8_t key = options & 7;
+  if (scanners[key] == nullptr) {
+    matchproof_scan_options o{sizeof o, key & 1u, (key >> 1) & 3, nullptr};
+    if (o.min_confidence > MATCHPROOF_CONFIDENCE_HIGH) o.min_confidence = 0;
+    if (matchproof_scanner_create(&o, &scanners[key]) != MATCHPROOF_SCAN_OK) fail("create");
+  }
+  return scanners[key];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const matchproof_scanner* scanner = scannerFor(data[0]);
+  std::uint32_t seed = data[1] * 2654435761u + 1;
+  const char* text = reinterpret_cast<const char*>(data + 2);
+  const std::size_t n = size - 2;
+
+  std::vector<Found> block;
+  if (matchproof_scan_utf8(scanner, text, n, collect, &block) != MATCHPROOF_SCAN_OK) fail("block");
+
+  std::vector<Found> pieces;
+  matchproof_stream* stream = nullptr;
+  if (matchproof_stream_open(scanner, &stream) != MATCHPROOF_SCAN_OK) fail("open");
+  for (std::size_t at = 0; at < n;) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t piece = std::min<std::size_t>(n - at, 1 + (seed >> 16) % 97);
+    if (matchproof_stream_write(stream, text + at, piece, collect, &pieces) != MATCHPROOF_SCAN_OK) {
+      fail("write");
+    }
+    at += piece;
+  }
+  if (matchproof_stream_close(stream, collect, &pieces) != MATCHPROOF_SCAN_OK) fail("close");
+  if (pieces != block) fail("the stream's findings differ from the block's");
+
+  for (const Found& f : block) {
+    if (f.offset + f.length > n || f.length == 0) fail("a finding outside the text");
+    matchproof_validator_info info{};
+    if (matchproof_validator_info_get(f.validator, &info) != MATCHPROOF_SCAN_OK) fail("info");
+    std::u16string guid(info.guid, info.guid + std::char_traits<char>::length(info.guid));
+    std::u16string value(text + f.offset, text + f.offset + f.length);
+    for (char16_t& c : value) c = static_cast<char16_t>(c & 0xFF);
+    if (value.find(u'\0') != std::u16string::npos) continue;  // the export reads up to a NUL
+    if (validateRegularExperssion(reinterpret_cast<const matchproof_char*>(guid.c_str()),
+                                  reinterpret_cast<const matchproof_char*>(value.c_str())) != 0) {
+      fail("a finding that its validator rejects");
+    }
+  }
+
+  std::u16string wide(text, text + n);
+  std::vector<Found> units;
+  if (matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(wide.data()),
+                            wide.size(), collect, &units) != MATCHPROOF_SCAN_OK) {
+    fail("16-bit");
+  }
+  return 0;
+}

@@ -1,0 +1,90 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/*
+ * The GUID of every validator, as a text that validateRegularExperssion takes: L"..." on
+ * Windows (wchar_t), u"..." elsewhere (char16_t). Included by <matchproof/matchproof.h>.
+ *
+ * Generated from the library's registration table by frame/write_guids_header.cpp; do
+ * not edit. One macro per validator, in the order of registration: MATCHPROOF_GUID_ and
+ * the validator's alias (its name on the command line) in upper case.
+ */
+#ifndef MATCHPROOF_GUIDS_H
+#define MATCHPROOF_GUIDS_H
+
+#if defined(_WIN32)
+#define MATCHPROOF_GUID_TEXT_(text) L##text
+#else
+#define MATCHPROOF_GUID_TEXT_(text) u##text
+#endif
+
+/* clang-format off */
+/* Luhn10 */
+#define MATCHPROOF_GUID_LUHN10 MATCHPROOF_GUID_TEXT_("{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}")
+/* ABA Routing Transit Number */
+#define MATCHPROOF_GUID_RTN MATCHPROOF_GUID_TEXT_("{C5B05BCE-88AB-481e-919B-8A45AB603B4D}")
+/* US Social Security Number */
+#define MATCHPROOF_GUID_SSN MATCHPROOF_GUID_TEXT_("{E2F8E29E-CA70-4096-9A26-09A06D201591}")
+/* US Social Security Randomization Number */
+#define MATCHPROOF_GUID_SSNRANDOMIZATION MATCHPROOF_GUID_TEXT_("{F492A33F-A333-429B-8D7B-F9035353437C}")
+/* North American CUSIP */
+#define MATCHPROOF_GUID_CUSIP MATCHPROOF_GUID_TEXT_("{D17E096F-3957-4284-9C7C-81CB432A2E90}")
+/* Australian Tax File Number */
+#define MATCHPROOF_GUID_TFN MATCHPROOF_GUID_TEXT_("{C8E82060-28ED-4052-A565-7A3BE26378F4}")
+/* Stock Exchange Daily Official List */
+#define MATCHPROOF_GUID_SEDOL MATCHPROOF_GUID_TEXT_("{F511E6AE-BC21-4317-84D1-5D00B7BFB775}")
+/* International Securities Identifying Number */
+#define MATCHPROOF_GUID_ISIN MATCHPROOF_GUID_TEXT_("{FF474966-9CA3-4b92-8573-1CA54BB320A6}")
+/* Israeli ID */
+#define MATCHPROOF_GUID_ISRID MATCHPROOF_GUID_TEXT_("{D74625F5-E538-48e1-B24C-1D539EC5E45A}")
+/* National Provider Identifier (HIPPA) */
+#define MATCHPROOF_GUID_NPI MATCHPROOF_GUID_TEXT_("{DC62CCE4-24F2-4fea-98E3-BBC194F09448}")
+/* Magnetic Stripe Data */
+#define MATCHPROOF_GUID_LRC MATCHPROOF_GUID_TEXT_("{77562A7B-1672-4fc2-9A6F-886FF8B02A51}")
+/* Spanish ID Card */
+#define MATCHPROOF_GUID_DNI MATCHPROOF_GUID_TEXT_("{3E0889A3-DB2C-4f1c-9160-83CE6E20C959}")
+/* Resident Card Code (Japan) */
+#define MATCHPROOF_GUID_JUKI MATCHPROOF_GUID_TEXT_("{937E9664-D6A8-4b6b-A6B5-5A4B162DA0C2}")
+/* International Bank Account Number */
+#define MATCHPROOF_GUID_IBAN MATCHPROOF_GUID_TEXT_("{9EDD93F2-D899-4d41-8DCE-0DF6ECAE3030}")
+/* IP Validator */
+#define MATCHPROOF_GUID_IP MATCHPROOF_GUID_TEXT_("{C7D571BC-6686-4c1c-B33D-51B22E0394F8}")
+/* China National ID Number */
+#define MATCHPROOF_GUID_CHNID MATCHPROOF_GUID_TEXT_("{45BB3035-33B8-47b0-808D-F26F413D2286}")
+/* Canadian Social Insurance Number */
+#define MATCHPROOF_GUID_CSIN MATCHPROOF_GUID_TEXT_("{EEC01225-E23E-4b19-B757-4776B98F3E88}")
+/* Hong Kong Identity Card Number */
+#define MATCHPROOF_GUID_HKID MATCHPROOF_GUID_TEXT_("{7C8A6F35-874B-4c95-A827-BB9618B60021}")
+/* French INSEE Code */
+#define MATCHPROOF_GUID_INSEE MATCHPROOF_GUID_TEXT_("{5E7FAE16-983A-4f57-9095-BE5AD9FFED06}")
+/* Korean Resident's Registration Number */
+#define MATCHPROOF_GUID_KRRN MATCHPROOF_GUID_TEXT_("{035C6D85-9EDA-43aa-A83F-FD7F875AAF30}")
+/* Mexico banking standard */
+#define MATCHPROOF_GUID_MCLABE MATCHPROOF_GUID_TEXT_("{A8573774-E1F9-4c09-9336-AFADAD197786}")
+/* Social-fiscal number used by the Dutch Tax Authority */
+#define MATCHPROOF_GUID_NETHERLANDSSOFINUMMER MATCHPROOF_GUID_TEXT_("{9A3F5583-1EA6-48f6-81BA-084FDF11B547}")
+/* Polish national identification number */
+#define MATCHPROOF_GUID_PESEL MATCHPROOF_GUID_TEXT_("{C0B1FDB7-0C2C-447b-9640-DBDD7DD482AF}")
+/* Polish ID Number */
+#define MATCHPROOF_GUID_PID MATCHPROOF_GUID_TEXT_("{2245CC10-158D-4137-A232-9BDDF8E5CA5E}")
+/* Polish tax identification number */
+#define MATCHPROOF_GUID_PNIP MATCHPROOF_GUID_TEXT_("{878C001F-7DE6-45c1-9BA5-B47B574048DB}")
+/* Polish National Official Business Register */
+#define MATCHPROOF_GUID_REGON MATCHPROOF_GUID_TEXT_("{2DF59545-DFDC-4d76-9756-AE3246A1A0AE}")
+/* Spanish National Identity Document */
+#define MATCHPROOF_GUID_SDNI MATCHPROOF_GUID_TEXT_("{8B48179C-C650-4cb4-A69E-89D8109D6563}")
+/* Singapore National Registration Identity Card */
+#define MATCHPROOF_GUID_SNRIC MATCHPROOF_GUID_TEXT_("{CBC0B11B-8D32-4171-AC88-45584982CF16}")
+/* Turkish Identification Number */
+#define MATCHPROOF_GUID_TID MATCHPROOF_GUID_TEXT_("{5D6BC2DB-1D0A-4a14-9E2C-A9B73C2E9F25}")
+/* Taiwan Citizen ID */
+#define MATCHPROOF_GUID_TWCID MATCHPROOF_GUID_TEXT_("{F9E2624E-362D-4f5e-A298-2DCE094A7C9B}")
+/* UK National Health Service */
+#define MATCHPROOF_GUID_UKNHS MATCHPROOF_GUID_TEXT_("{50A794FD-722C-45bb-8BBC-5B3F2131C423}")
+/* China UnionPay Card */
+#define MATCHPROOF_GUID_CUPC MATCHPROOF_GUID_TEXT_("{AAB7B140-D411-4b92-B54C-4A61B10942A4}")
+/* Czech NHIS Number */
+#define MATCHPROOF_GUID_CZNHISN MATCHPROOF_GUID_TEXT_("{797962B0-C4C1-4b9d-B8E0-A240D4127B55}")
+/* Russia State Registration Number for Corporation */
+#define MATCHPROOF_GUID_RUSRNC MATCHPROOF_GUID_TEXT_("{BFACD262-6D4D-4aa9-8545-109CCE36CB4D}")
+/* clang-format on */
+
+#endif /* MATCHPROOF_GUIDS_H */
