@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "matchproof/scan.h"
 #include "matchproof/version.h"
 
@@ -122,6 +123,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 ReportFile makeReportFile(const std::string& display, bool standardInput) {
   ReportFile file;
   file.display = display;
+  file.displayText = escaped(display);
   file.displayJson = jsonString(display);
   if (standardInput) {
     file.uriJson = R"("description":{"text":"standard input"})";
@@ -166,7 +168,7 @@ void Report::format(const FindingRecord& f, const ReportFile& file, FormattedFin
     case OutputFormat::human: {
       const bool c = options_.color;
       if (c) t += kPathColor;
-      t += file.display;
+      t += file.displayText;
       if (c) t += kReset;
       t.push_back(':');
       if (c) t += kPlaceColor;
@@ -183,7 +185,7 @@ void Report::format(const FindingRecord& f, const ReportFile& file, FormattedFin
       t += confidenceName(f.confidence);
       if (c) t += kReset;
       t += ") ";
-      t += f.shown;
+      appendEscaped(t, f.shown);
       if (example) t += " [example]";
       t.push_back('\n');
       break;

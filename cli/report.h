@@ -56,7 +56,8 @@ struct FormattedFindings {
 
 // A scanned input as the formats name it.
 struct ReportFile {
-  std::string display;      // the path as printed; "-" for standard input
+  std::string display;      // the path as given; "-" for standard input
+  std::string displayText;  // the same with control characters escaped, for a terminal
   std::string displayJson;  // the same as a JSON string, quotes included
   std::string uriJson;      // SARIF artifactLocation members, without braces
 };

@@ -4,14 +4,17 @@
 add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fingerprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_position.cpp
     ${CMAKE_CURRENT_LIST_DIR}/walk.cpp)
 target_include_directories(matchproof_cli_scan PUBLIC ${PROJECT_SOURCE_DIR}
                                                       ${MATCHPROOF_INCLUDE_DIRS})
+# output.cpp (the tool's escaping of echoed text) is the command's too; the tests that link
+# this library alone need it here.
 target_link_libraries(matchproof_cli_scan PUBLIC nlohmann_json::nlohmann_json
-                                          PRIVATE matchproof_warnings)
+                                          PRIVATE utf8cpp matchproof_warnings)
 
 # The command itself, with the scanner library.
 target_sources(matchproof_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scan_command.cpp

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/fingerprint.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "cli/resolve.h"
 #include "cli/scan_engine.h"
@@ -92,7 +93,8 @@ void usageError(const std::string& message) {
 ScanCommand::ScanCommand(CLI::App& app) {
   command_ = app.add_subcommand(
       "scan",
-      "Find sensitive numbers in text and confirm each with its validator. Scans files,\n"
+      "Find sensitive numbers in files, directories or standard input\n"
+      "Each number is found by its written form and confirmed by its validator. Scans files,\n"
       "directories (recursively) or standard input ('-'; the default when it is not a\n"
       "terminal, else the current directory). Exit status: 0 nothing found, 1 findings,\n"
       "2 errors.");
@@ -169,7 +171,7 @@ int ScanCommand::run() {
       if (name.empty()) continue;
       const ValidatorInfo* info = resolveValidator(name);
       if (info == nullptr) {
-        std::string message = "unknown validator '" + name + "'; closest:";
+        std::string message = "unknown validator '" + escaped(name) + "'; closest:";
         for (const std::string& alias : closestAliases(name, 3)) message += " " + alias;
         usageError(message + " (see 'matchproof list')");
         return kError;
@@ -197,10 +199,10 @@ int ScanCommand::run() {
     std::string error, warning;
     key = loadFingerprintKey(keyFile_, error, warning);
     if (!key) {
-      usageError(error);
+      usageError(escaped(error));
       return kError;
     }
-    if (!warning.empty()) std::cerr << "matchproof scan: warning: " << warning << '\n';
+    if (!warning.empty()) std::cerr << "matchproof scan: warning: " << escaped(warning) << '\n';
     reportOptions.key = &*key;
   }
 
@@ -238,7 +240,8 @@ int ScanCommand::run() {
     summary = runScan(scanner.get(), report, settings, sink,
                       [](const std::string& path, const std::string& message) {
                         std::fflush(stdout);
-                        std::cerr << "matchproof scan: " << path << ": " << message << '\n';
+                        std::cerr << "matchproof scan: " << escaped(path) << ": " << message
+                                  << '\n';
                       });
     written = !summary.outputFailed;
   }

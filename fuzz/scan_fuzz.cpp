@@ -90,6 +90,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // Redaction: the stream's output is the block's.
+  const auto append = [](void* user, const char* p, std::size_t k) -> int32_t {
+    static_cast<std::string*>(user)->append(p, k);
+    return 0;
+  };
+  std::string redactedBlock, redactedPieces;
+  if (matchproof_redact_utf8(scanner, text, n, data[1] & 1, append, &redactedBlock) !=
+      MATCHPROOF_SCAN_OK) {
+    fail("redact");
+  }
+  matchproof_redact_stream* redacting = nullptr;
+  if (matchproof_redact_stream_open(scanner, data[1] & 1, &redacting) != MATCHPROOF_SCAN_OK) {
+    fail("redact open");
+  }
+  for (std::size_t at = 0; at < n;) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t piece = std::min<std::size_t>(n - at, 1 + (seed >> 16) % 97);
+    if (matchproof_redact_stream_write(redacting, text + at, piece, append, &redactedPieces) !=
+        MATCHPROOF_SCAN_OK) {
+      fail("redact write");
+    }
+    at += piece;
+  }
+  if (matchproof_redact_stream_close(redacting, append, &redactedPieces) != MATCHPROOF_SCAN_OK) {
+    fail("redact close");
+  }
+  if (redactedPieces != redactedBlock)
+    fail("the redacting stream's output differs from the block's");
+
   std::u16string wide(text, text + n);
   std::vector<Found> units;
   if (matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(wide.data()),

@@ -8,22 +8,10 @@
 #include "frame/registry.h"
 #include "matchproof/scan.h"
 #include "scan/scanner.h"
+#include "scan/stream.h"
 
 using matchproof::scan::EngineState;
 using matchproof::scan::Scanner;
-
-struct matchproof_scanner {
-  Scanner impl;
-};
-
-struct matchproof_stream {
-  const Scanner* scanner = nullptr;
-  EngineState state;
-  std::vector<unsigned char> buffer;  // the text from `bufferBase` on, still needed
-  std::uint64_t bufferBase = 0;
-  bool stopped = false;  // the callback stopped the scan
-  bool failed = false;   // memory ran out
-};
 
 namespace {
 

@@ -398,6 +398,10 @@ class Engine {
                                : isDigitUnit(b_[t.start]) ? kDigitLed
                                                           : kLetterLed;
       const std::uint8_t sepBit = separatorBit(t.sep);
+      std::size_t separators = 0;
+      if (t.sep != 0) {
+        for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
+      }
       bool widened = false;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
@@ -406,6 +410,7 @@ class Engine {
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
         if (!row.pattern.mayStartWith(b_[t.start])) continue;
+        if (t.sep != 0 && !row.pattern.mayHaveSeparators(separators)) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
         // Several validators share a pattern: each is matched once per reading.
         const std::uint64_t word = std::uint64_t{1} << (row.patternId & 63);
@@ -440,7 +445,7 @@ class Engine {
     }
     shapeMatched_ = seen != 0;
     if (count == 0) {
-      remember(t.end - t.start, seen, accepted);
+      remember(base_ + t.start, t.end - t.start, seen, accepted);
       return MATCHPROOF_SCAN_OK;
     }
     const std::size_t len = t.end - t.start;
@@ -483,7 +488,7 @@ class Engine {
                                     : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
-    remember(len, seen, accepted);
+    remember(base_ + t.start, len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // Strongest first; a validator named by a context word before one that is not.
     std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
@@ -511,8 +516,12 @@ class Engine {
   }
 
   // Notes a token whose shape fitted, for the column rule below.
-  void remember(std::size_t len, std::uint64_t seen, std::uint64_t accepted) noexcept {
-    if (seen == 0) return;
+  // A token read again after a piece of a stream held it back is not noted twice.
+  void remember(std::uint64_t start, std::size_t len, std::uint64_t seen,
+                std::uint64_t accepted) noexcept {
+    if (seen == 0 || (st_.rememberedAny && start <= st_.lastRemembered)) return;
+    st_.rememberedAny = true;
+    st_.lastRemembered = start;
     st_.recent[st_.recentNext] = RecentToken{len, seen, accepted};
     st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
     st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);

@@ -135,6 +135,17 @@ struct Parser {
   }
 };
 
+void separators(const std::vector<PatternNode>& nodes, std::size_t& lo, std::size_t& hi) {
+  lo = hi = 0;
+  for (const PatternNode& n : nodes) {
+    std::size_t a = 0, b = 0;
+    if (n.kind == PatternNode::kGroup) separators(n.body, a, b);
+    if (n.kind == PatternNode::kSeparator) a = b = 1;
+    lo += a * n.min;
+    hi += b * n.max;
+  }
+}
+
 void lengths(const std::vector<PatternNode>& nodes, std::size_t& lo, std::size_t& hi) {
   lo = hi = 0;
   for (const PatternNode& n : nodes) {
@@ -157,6 +168,7 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
   }
   p.usesSeparator_ = parser.usesSeparator;
   lengths(p.nodes_, p.min_, p.max_);
+  separators(p.nodes_, p.minSeparators_, p.maxSeparators_);
   // The characters a match may start with: those of the first atoms, up to the first one that
   // must occur at least once.
   std::function<bool(const std::vector<PatternNode>&)> firsts =
@@ -166,7 +178,7 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
           if (n.kind == PatternNode::kGroup) {
             required = firsts(n.body) && n.min > 0;
           } else if (n.kind == PatternNode::kSeparator) {
-            for (unsigned c : {' ', '-', '.', '/'}) add(p.first_, c);
+            for (const char c : {' ', '-', '.', '/'}) add(p.first_, static_cast<unsigned char>(c));
           } else {
             p.first_.bits[0] |= n.bits[0];
             p.first_.bits[1] |= n.bits[1];

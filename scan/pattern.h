@@ -36,6 +36,10 @@ class Pattern {
   std::size_t minLength() const noexcept { return min_; }
   std::size_t maxLength() const noexcept { return max_; }
   bool usesSeparator() const noexcept { return usesSeparator_; }
+  // Whether a token with this many separators may fit (a quick test before matching).
+  bool mayHaveSeparators(std::size_t count) const noexcept {
+    return count >= minSeparators_ && count <= maxSeparators_;
+  }
   // Whether a token may start with the unit c (a quick test before matching).
   bool mayStartWith(std::uint32_t c) const noexcept { return first_.accepts(c); }
 
@@ -115,6 +119,8 @@ class Pattern {
   std::size_t min_ = 0;
   std::size_t max_ = 0;
   bool usesSeparator_ = false;
+  std::size_t minSeparators_ = 0;  // how many `_` a match holds, at least and at most
+  std::size_t maxSeparators_ = 0;
   PatternNode first_;                       // the characters a match may start with
   bool simple_ = false;                     // no group, at most one repeat of variable length
   std::size_t variable_ = std::size_t(-1);  // the index of that repeat

@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxToken = 128;
 // How much text before the resume point a stream keeps: the look-back of the boundary rule and
 // of the context window, with room to spare.
 inline constexpr std::size_t kHistory = 256;
+// How far before its first digit a token may start: six capitals, or three and a space, or the
+// two characters of a track's start sentinel, with one to spare.
+inline constexpr std::size_t kTokenLookBack = 8;
 // The context window, in characters before the token and after it.
 inline constexpr std::size_t kContextBefore = 48;
 inline constexpr std::size_t kContextAfter = 24;
@@ -86,6 +89,8 @@ struct EngineState {
   RecentToken recent[kRecent];
   std::size_t recentCount = 0;
   std::size_t recentNext = 0;
+  std::uint64_t lastRemembered = 0;  // the start of the last token noted
+  bool rememberedAny = false;
 };
 
 class Scanner {

@@ -305,6 +305,14 @@ TEST_F(Scan, HumanFormatIsOneLinePerFinding) {
   }
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no colour when not a terminal";
+
+  // A file name cannot put control sequences on the terminal, in the output or a message.
+  write("in/a\x1b[2Jb.log", sample_);
+  const Outcome named = scan("--format human in 'no\x1b]0;such'");
+  EXPECT_EQ(named.out.find('\x1b'), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("in/a\\x1b[2Jb.log:"), std::string::npos) << named.out;
+  EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("no\\x1b]0;such"), std::string::npos) << named.err;
 }
 
 }  // namespace

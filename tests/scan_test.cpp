@@ -346,7 +346,7 @@ TEST(ScanApi, BadArgumentsGiveErrorCodes) {
 
 TEST(ScanApi, ValidatorListAndIdentity) {
   EXPECT_STREQ(matchproof_scan_version(), MATCHPROOF_VERSION_STRING);
-  ASSERT_EQ(matchproof_validator_count(), 34);
+  ASSERT_EQ(static_cast<std::size_t>(matchproof_validator_count()), registrationTable().size());
   matchproof_validator_info info{};
   ASSERT_EQ(matchproof_validator_info_get(0, &info), MATCHPROOF_SCAN_OK);
   EXPECT_STREQ(info.alias, "luhn10");
@@ -512,6 +512,107 @@ TEST(ScanScore, ColumnOfRandomNumbersIsLow) {
     low += f.confidence == MATCHPROOF_CONFIDENCE_LOW ? 1 : 0;
   }
   EXPECT_GE(low, passing - 3);
+}
+
+int32_t appendOutput(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+  return 0;
+}
+
+std::string redact(const matchproof_scanner* s, const std::string& text, std::int32_t style) {
+  std::string out;
+  EXPECT_EQ(matchproof_redact_utf8(s, text.data(), text.size(), style, appendOutput, &out),
+            MATCHPROOF_SCAN_OK);
+  return out;
+}
+
+std::string redactPieces(const matchproof_scanner* s, const std::string& text,
+                         const std::vector<std::size_t>& cuts, std::int32_t style) {
+  std::string out;
+  matchproof_redact_stream* stream = nullptr;
+  EXPECT_EQ(matchproof_redact_stream_open(s, style, &stream), MATCHPROOF_SCAN_OK);
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    EXPECT_EQ(
+        matchproof_redact_stream_write(stream, text.data() + from, cut - from, appendOutput, &out),
+        MATCHPROOF_SCAN_OK);
+    from = cut;
+  }
+  EXPECT_EQ(matchproof_redact_stream_write(stream, text.data() + from, text.size() - from,
+                                           appendOutput, &out),
+            MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_redact_stream_close(stream, appendOutput, &out), MATCHPROOF_SCAN_OK);
+  return out;
+}
+
+// The masked text differs from the input only inside findings, which keep their length.
+TEST(ScanRedact, MaskChangesOnlyTheFindings) {
+  const auto scanner = makeScanner(0, MATCHPROOF_SCAN_ALL_MATCHES);
+  const std::string text = mixedText();
+  const std::string masked = redact(scanner.get(), text, MATCHPROOF_REDACT_MASK);
+  ASSERT_EQ(masked.size(), text.size());  // the findings are ASCII
+  std::vector<bool> inside(text.size(), false);
+  const auto found = scanBlock(scanner.get(), text);
+  ASSERT_FALSE(found.empty());
+  for (const Found& f : found) {
+    for (std::size_t k = 0; k < f.length; ++k) inside[f.offset + k] = true;
+    EXPECT_NE(masked.substr(f.offset, f.length), text.substr(f.offset, f.length));
+  }
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (!inside[k]) {
+      ASSERT_EQ(masked[k], text[k]) << "at " << k;
+    }
+  }
+  EXPECT_TRUE(scanBlock(makeScanner().get(), masked).empty());
+}
+
+TEST(ScanRedact, Labels) {
+  const auto scanner = makeScanner();
+  EXPECT_EQ(redact(scanner.get(), "IBAN GB82 WEST 1234 5698 7654 32; card 4111-1111-1111-1111.",
+                   MATCHPROOF_REDACT_LABEL),
+            "IBAN [IBAN]; card [LUHN10].");
+  EXPECT_EQ(redact(scanner.get(), "SSN 078-05-1120", MATCHPROOF_REDACT_MASK), "SSN ***-**-*120");
+  EXPECT_EQ(redact(scanner.get(), "", MATCHPROOF_REDACT_MASK), "");
+}
+
+TEST(ScanRedact, EveryCutGivesTheBlockOutput) {
+  const auto scanner = makeScanner();
+  const std::string text = mixedText();
+  const std::string block = redact(scanner.get(), text, MATCHPROOF_REDACT_LABEL);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    ASSERT_EQ(redactPieces(scanner.get(), text, {cut}, MATCHPROOF_REDACT_LABEL), block)
+        << "cut at " << cut;
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
+  EXPECT_EQ(redactPieces(scanner.get(), text, everyByte, MATCHPROOF_REDACT_MASK),
+            redact(scanner.get(), text, MATCHPROOF_REDACT_MASK));
+}
+
+TEST(ScanRedact, BadArguments) {
+  const auto scanner = makeScanner();
+  std::string out;
+  EXPECT_EQ(matchproof_redact_utf8(nullptr, "1", 1, 0, appendOutput, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_redact_utf8(scanner.get(), "1", 1, 7, appendOutput, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_redact_utf8(scanner.get(), "1", 1, 0, nullptr, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  matchproof_redact_stream* stream = nullptr;
+  EXPECT_EQ(matchproof_redact_stream_open(scanner.get(), 9, &stream), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_redact_stream_open(scanner.get(), 0, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_redact_stream_write(nullptr, "1", 1, appendOutput, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_redact_stream_close(nullptr, appendOutput, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  ASSERT_EQ(matchproof_redact_stream_open(scanner.get(), 0, &stream), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_redact_stream_write(stream, nullptr, 1, appendOutput, &out),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  const std::string text = "card 4111 1111 1111 1111 " + std::string(300, 'x');
+  EXPECT_EQ(matchproof_redact_stream_write(stream, text.data(), text.size(), appendOutput, &out),
+            MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_redact_stream_close(stream, appendOutput, &out), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(out, "card 4111 11** **** 1111 " + std::string(300, 'x'));
 }
 
 }  // namespace

@@ -134,6 +134,37 @@ MATCHPROOF_SCAN_API int32_t matchproof_stream_close(matchproof_stream* stream,
 MATCHPROOF_SCAN_API int32_t matchproof_mask(int32_t validator, const char* value, size_t length,
                                             char* out, size_t capacity, size_t* written);
 
+/* Redaction: the text with every finding replaced, written to a callback in pieces. The output
+ * differs from the input only inside findings. When several validators report one token
+ * (MATCHPROOF_SCAN_ALL_MATCHES), it is replaced once. */
+#define MATCHPROOF_REDACT_MASK 0  /* the format-preserving mask of matchproof_mask */
+#define MATCHPROOF_REDACT_LABEL 1 /* the validator's alias in capitals, in brackets: "[IBAN]" */
+
+/* Receives the next piece of output; a non-zero result stops (the call then returns
+ * MATCHPROOF_SCAN_STOPPED). The piece is valid only during the call. */
+typedef int32_t (*matchproof_on_output)(void* user, const char* text, size_t length);
+
+typedef struct matchproof_redact_stream matchproof_redact_stream;
+
+MATCHPROOF_SCAN_API int32_t matchproof_redact_utf8(const matchproof_scanner* scanner,
+                                                   const char* text, size_t length,
+                                                   int32_t style, matchproof_on_output on_output,
+                                                   void* user);
+
+/* A redacting UTF-8 stream: writes may cut the text anywhere, and the output is exactly that of
+ * matchproof_redact_utf8 on the whole text. Output is held back only as long as a finding may
+ * still start there. Close writes the rest and frees the stream (also on error). */
+MATCHPROOF_SCAN_API int32_t matchproof_redact_stream_open(const matchproof_scanner* scanner,
+                                                          int32_t style,
+                                                          matchproof_redact_stream** out);
+MATCHPROOF_SCAN_API int32_t matchproof_redact_stream_write(matchproof_redact_stream* stream,
+                                                           const char* text, size_t length,
+                                                           matchproof_on_output on_output,
+                                                           void* user);
+MATCHPROOF_SCAN_API int32_t matchproof_redact_stream_close(matchproof_redact_stream* stream,
+                                                           matchproof_on_output on_output,
+                                                           void* user);
+
 #ifdef __cplusplus
 }
 #endif
