@@ -17,7 +17,8 @@ target_link_libraries(matchproof_cli_scan PUBLIC nlohmann_json::nlohmann_json
                                           PRIVATE utf8cpp matchproof_warnings)
 
 # The command itself, with the scanner library.
-target_sources(matchproof_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scan_command.cpp
+target_sources(matchproof_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dask_hook.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/scan_command.cpp
                                       ${CMAKE_CURRENT_LIST_DIR}/scan_engine.cpp)
 find_package(Threads REQUIRED)
 target_link_libraries(matchproof_cli PRIVATE matchproof_cli_scan matchproof_scan_static

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "cli/dask_hook.h"
 #include "cli/fingerprint.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -98,6 +99,8 @@ ScanCommand::ScanCommand(CLI::App& app) {
       "directories (recursively) or standard input ('-'; the default when it is not a\n"
       "terminal, else the current directory). Exit status: 0 nothing found, 1 findings,\n"
       "2 errors.");
+  // A path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells): no "/option".
+  command_->allow_windows_style_options(false);
   command_->add_option("PATH", paths_, "Files, directories, or '-' for standard input");
   command_
       ->add_option("--format", format_,
@@ -132,9 +135,21 @@ ScanCommand::ScanCommand(CLI::App& app) {
                        "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
                        "first use)");
   flows_.addOptions(*command_);
+  command_->add_option("--dask", dask_,
+                       "Scan on the Dask cluster of this scheduler (tcp://HOST:PORT), through "
+                       "python3 -m matchproof.dask (Debian: python3-matchproof); human and "
+                       "jsonl output");
 }
 
 int ScanCommand::run() {
+  if (!dask_.empty()) {
+    DaskScan dask{dask_,       paths_.empty() ? std::vector<std::string>{"."} : paths_,
+                  format_,     color_,
+                  validators_, minConfidence_,
+                  showValues_, allMatches_,
+                  binary_,     followSymlinks_};
+    return runDaskScan(dask);
+  }
   ScanSettings settings;
   settings.paths = paths_;
   if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");

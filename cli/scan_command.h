@@ -38,6 +38,7 @@ class ScanCommand {
   bool noMmap_ = false;
   unsigned threads_ = 0;
   ScanFlows flows_;  // redaction, baselines, allow-lists, --fail-on, custom rules
+  std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 
 }  // namespace matchproof::cli
