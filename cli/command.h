@@ -26,5 +26,6 @@ using AddCommand = Command (*)(CLI::App& parent);
 
 Command addListCommand(CLI::App& parent);
 Command addCheckCommand(CLI::App& parent);
+Command addScanCommand(CLI::App& parent);  // cli/scan_command.cpp
 
 }  // namespace matchproof::cli

@@ -4,6 +4,7 @@
 //   matchproof list [--json | --xml]
 //   matchproof check [OPTIONS] VALIDATOR [TEXT...]   (no TEXT, or "-": one candidate per line)
 //   matchproof check --all [OPTIONS] [TEXT...]
+//   matchproof scan [OPTIONS] [PATH...|-]          (see cli/scan_command.cpp)
 //   matchproof help [COMMAND]
 //
 // Exit status: 0 when every candidate is valid, 1 when any is invalid, 2 for usage, input,
@@ -35,6 +36,7 @@ using matchproof::cli::Output;
 constexpr AddCommand kCommands[] = {
     matchproof::cli::addListCommand,
     matchproof::cli::addCheckCommand,
+    matchproof::cli::addScanCommand,
 };
 
 constexpr const char* kDescription =

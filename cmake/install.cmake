@@ -122,6 +122,19 @@ function(matchproof_debian_docs component package)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 
+# The Python package (component python): pure Python, installed where Debian's python3 looks
+# (/usr/lib/python3/dist-packages for the /usr prefix), with its version written in.
+set(MATCHPROOF_PYTHON_INSTALL_DIR lib/python3/dist-packages
+    CACHE STRING "Directory, relative to the prefix, of the Python package")
+configure_file(${PROJECT_SOURCE_DIR}/bindings/python/matchproof/_version.py.in
+               ${PROJECT_BINARY_DIR}/python/matchproof/_version.py @ONLY)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/matchproof
+        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR} COMPONENT python
+        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+        PATTERN "_version.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/python/matchproof/_version.py
+        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof COMPONENT python)
+
 # Packages: a Debian package on Linux, a zip archive on Windows. MATCHPROOF_PACKAGE_GENERATOR
 # picks others (any CPack generator list); cpack -G overrides it for one run.
 if(WIN32)
@@ -202,16 +215,20 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-matchproof)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libmatchproof0 (= ${matchproof_deb_version})")
+# matchproof.dask, and `matchproof scan --dask`, need Dask and pandas.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed, python3-pandas")
 string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
        "Python module of the matchproof library\n"
        "${matchproof_about}"
-       "This package holds the Python 3 module, which calls the shared library\n"
-       "through ctypes.")
+       "This package holds the Python 3 module, which calls the shared libraries\n"
+       "through ctypes: validation, scanning, masking and redaction, and\n"
+       "matchproof.dask, which scans many files across a Dask cluster.")
 
 matchproof_debian_docs(libraries libmatchproof0)
 matchproof_debian_docs(development libmatchproof-dev)
 if(TARGET matchproof_cli)
   matchproof_debian_docs(cli matchproof)
 endif()
+matchproof_debian_docs(python python3-matchproof)
 
 include(CPack)

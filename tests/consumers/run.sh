@@ -147,6 +147,25 @@ debian-package)
   # The copyright file is machine-readable, Apache-2.0.
   dpkg-deb --fsys-tarfile "$libs" | tar -xO ./usr/share/doc/libmatchproof0/copyright |
     grep -q '^License: Apache-2.0$' || fail "copyright"
+  # The Python package: architecture-independent, the module where Debian's python3 looks,
+  # working on the libraries of libmatchproof0 (both unpacked into a scratch root).
+  py=$WORK/debian/python3-matchproof_${VERSION}-1_all.deb
+  [ -f "$py" ] || fail "no package $py; built: $(ls "$WORK/debian")"
+  [ "$(dpkg-deb -f "$py" Architecture)" = all ] || fail "python3-matchproof is not Architecture: all"
+  dpkg-deb -f "$py" Depends | grep -q "libmatchproof0 (= $VERSION-1)" || fail "python3-matchproof depends on '$(dpkg-deb -f "$py" Depends)'"
+  site='\./usr/lib/python3/dist-packages/matchproof'
+  has "$py" "$site/__init__\.py" "$site/_version\.py" "$site/py\.typed" "$site/dask/__main__\.py" \
+    '\./usr/share/doc/python3-matchproof/copyright'
+  ! dpkg-deb -c "$py" | grep -q '\.so' || fail "a shared library in python3-matchproof"
+  root=$WORK/debian/root
+  rm -rf "$root" && dpkg-deb -x "$libs" "$root" && dpkg-deb -x "$py" "$root"
+  libdir=$(dirname "$(find "$root" -name 'libmatchproof_scan.so.*' | head -n 1)")
+  [ -d "$libdir" ] || fail "no libmatchproof_scan in libmatchproof0"
+  probe='import matchproof; print(matchproof.__version__, matchproof.scan_library_path(), [f.validator for f in matchproof.scan("card 4556 7375 8689 9855")])'
+  out=$(cd "$WORK" && env -u MATCHPROOF_LIBRARY -u MATCHPROOF_SCAN_LIBRARY \
+    PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$libdir" /usr/bin/python3 -c "$probe") ||
+    fail "the packaged module does not run"
+  [ "$out" = "$VERSION libmatchproof_scan.so.${VERSION%%.*} ['luhn10']" ] || fail "packaged module: $out"
   ;;
 debian-snippet)
   script=$SOURCE_DIR/scripts/check-deb

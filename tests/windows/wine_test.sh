@@ -168,7 +168,14 @@ PY
     compare "$control" check --all --format jsonl
     compare /dev/null check --format jsonl bsn 111222333 '1	8'
     compare /dev/null list --json
-    rm -f "$lines" "$control" "$scratch"
+    # The scanner, on standard input so that both read the same text: UTF-8 and UTF-16.
+    sample=$(dirname "$0")/../../examples/sample.log
+    utf16=$(mktemp)
+    { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$sample"; } >"$utf16"
+    compare "$sample" scan --format jsonl -
+    compare "$sample" scan --format human --all-matches --min-confidence low -
+    compare "$utf16" scan --format jsonl --show-values -
+    rm -f "$lines" "$control" "$scratch" "$utf16"
     exit $((failures != 0))
     ;;
 

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+// A whole regular file mapped read-only, where the system has mmap: scanning a mapping skips
+// the copy that read() makes, which on page-cached text costs more than the scan itself.
+//
+// A file cut shorter while it is mapped would raise SIGBUS on the pages past its new end (a
+// log rotated by truncation, say). installTruncationGuard() handles that signal for the
+// mappings made here: it maps zero-filled pages over the missing ones, so the scan reads NULs
+// instead of ending the process, and shrunk() then tells the worker to report the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace matchproof::cli {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  // Installs the SIGBUS handler, once per process. Does nothing where there is no mmap.
+  static void installTruncationGuard();
+
+  // Maps `path`. False with `error` set when it cannot be opened; false with `error` empty
+  // when it opened but cannot be mapped (no mmap here, an empty file, a file system that
+  // refuses): read it instead.
+  bool open(const std::filesystem::path& path, std::string& error);
+
+  const char* data() const { return data_; }
+  std::uint64_t size() const { return size_; }
+
+  // Whether the file is now shorter than when it was mapped.
+  bool shrunk() const;
+
+ private:
+  const char* data_ = nullptr;
+  std::uint64_t size_ = 0;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+}  // namespace matchproof::cli

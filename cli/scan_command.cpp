@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/scan_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cli/dask_hook.h"
+#include "cli/fingerprint.h"
+#include "cli/output.h"
+#include "cli/report.h"
+#include "cli/resolve.h"
+#include "cli/scan_engine.h"
+#include "matchproof/scan.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace matchproof::cli {
+namespace {
+
+constexpr int kNothingFound = kAllValid;
+constexpr int kFound = kSomeInvalid;
+constexpr int kError = kUsageError;
+
+bool isTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return ::isatty(fileno(stream)) != 0;
+#endif
+}
+
+// Colours on a Windows console need its escape-sequence mode.
+bool enableTerminalColours() {
+#if defined(_WIN32)
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+  return true;
+#endif
+}
+
+class StdoutSink : public OutputSink {
+ public:
+  StdoutSink() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20); }
+  bool write(const char* data, std::size_t length) override {
+    if (std::fwrite(data, 1, length, stdout) == length) return true;
+    error_ = std::strerror(errno);
+    return false;
+  }
+  bool flush() override {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (error_.empty()) error_ = std::strerror(errno);
+    return false;
+  }
+  std::string error() const override { return error_; }
+
+ private:
+  std::string error_;
+};
+
+std::vector<ValidatorIdentity> scannerValidators() {
+  std::vector<ValidatorIdentity> out;
+  const int32_t count = matchproof_validator_count();
+  for (int32_t i = 0; i < count; ++i) {
+    matchproof_validator_info info{};
+    if (matchproof_validator_info_get(i, &info) != MATCHPROOF_SCAN_OK) {
+      out.push_back({"?", "?", "?"});
+      continue;
+    }
+    out.push_back({info.alias, info.name, info.guid});
+  }
+  return out;
+}
+
+void usageError(const std::string& message) {
+  std::cout.flush();
+  std::cerr << "matchproof scan: " << message << '\n';
+}
+
+}  // namespace
+
+ScanCommand::ScanCommand(CLI::App& app) {
+  command_ = app.add_subcommand(
+      "scan",
+      "Find sensitive numbers in files, directories or standard input\n"
+      "Each number is found by its written form and confirmed by its validator. Scans files,\n"
+      "directories (recursively) or standard input ('-'; the default when it is not a\n"
+      "terminal, else the current directory). Exit status: 0 nothing found, 1 findings,\n"
+      "2 errors.");
+  // A path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells): no "/option".
+  command_->allow_windows_style_options(false);
+  command_->add_option("PATH", paths_, "Files, directories, or '-' for standard input");
+  command_
+      ->add_option("--format", format_,
+                   "Output: human (path:line:column: validator (confidence) value), jsonl (one "
+                   "JSON object per finding) or sarif (SARIF 2.1.0). Default: human on a "
+                   "terminal, jsonl otherwise")
+      ->check(CLI::IsMember({"human", "jsonl", "sarif"}));
+  command_->add_option("--color", color_, "Colour the human format: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+  command_->add_option("--validators", validators_,
+                       "Comma-separated validators to look for (alias, display name or GUID); "
+                       "default all");
+  command_
+      ->add_option("--min-confidence", minConfidence_,
+                   "Report findings at or above this level: high, medium or low")
+      ->check(CLI::IsMember({"high", "medium", "low"}))
+      ->capture_default_str();
+  command_->add_flag("--all-matches", allMatches_,
+                     "Report every validator that accepts a number, not only the likeliest");
+  command_->add_flag("--show-values", showValues_,
+                     "Print the numbers as found (default: masked, format-preserving)");
+  command_->add_option("-j,--threads", threads_, "Worker threads (default: the number of cores)");
+  command_->add_flag("--binary", binary_,
+                     "Also scan files with a NUL byte in their first 8 KiB (skipped by default)");
+  command_->add_flag("--follow-symlinks", followSymlinks_,
+                     "Follow symbolic links inside directories (links named as PATH always are)");
+  command_->add_flag("--no-mmap", noMmap_,
+                     "Read files instead of mapping them into memory (slower on cached files)");
+  command_->add_option("--key-file", keyFile_,
+                       "Key of the SARIF fingerprints (default: the file that "
+                       "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
+                       "first use)");
+  flows_.addOptions(*command_);
+  command_->add_option("--dask", dask_,
+                       "Scan on the Dask cluster of this scheduler (tcp://HOST:PORT), through "
+                       "python3 -m matchproof.dask (Debian: python3-matchproof); human and "
+                       "jsonl output");
+}
+
+int ScanCommand::run() {
+  if (!dask_.empty()) {
+    DaskScan dask{dask_,       paths_.empty() ? std::vector<std::string>{"."} : paths_,
+                  format_,     color_,
+                  validators_, minConfidence_,
+                  showValues_, allMatches_,
+                  binary_,     followSymlinks_};
+    return runDaskScan(dask);
+  }
+  ScanSettings settings;
+  settings.paths = paths_;
+  if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");
+  settings.walk.followSymlinks = followSymlinks_;
+  settings.binary = binary_;
+  settings.mapFiles = !noMmap_;
+  settings.showValues = showValues_;
+  settings.threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+  settings.progress = isTerminal(stderr);
+
+  const bool terminal = isTerminal(stdout);
+  Report::Options reportOptions;
+  reportOptions.format = format_.empty() ? (terminal ? OutputFormat::human : OutputFormat::jsonl)
+                         : format_ == "human" ? OutputFormat::human
+                         : format_ == "sarif" ? OutputFormat::sarif
+                                              : OutputFormat::jsonl;
+  const char* noColor = std::getenv("NO_COLOR");
+  reportOptions.color = reportOptions.format == OutputFormat::human &&
+                        (color_ == "always" ||
+                         (color_ == "auto" && terminal && (noColor == nullptr || *noColor == 0))) &&
+                        enableTerminalColours();
+  reportOptions.validators = scannerValidators();
+
+  // The validators to look for, named as everywhere on the command line; the scanner gets
+  // their GUIDs.
+  std::string guids;
+  if (!validators_.empty()) {
+    std::size_t start = 0;
+    while (start <= validators_.size()) {
+      std::size_t comma = validators_.find(',', start);
+      if (comma == std::string::npos) comma = validators_.size();
+      const std::string name = validators_.substr(start, comma - start);
+      start = comma + 1;
+      if (name.empty()) continue;
+      const ValidatorInfo* info = resolveValidator(name);
+      if (info == nullptr) {
+        std::string message = "unknown validator '" + escaped(name) + "'; closest:";
+        for (const std::string& alias : closestAliases(name, 3)) message += " " + alias;
+        usageError(message + " (see 'matchproof list')");
+        return kError;
+      }
+      for (std::size_t i = 0; i < reportOptions.validators.size(); ++i) {
+        if (reportOptions.validators[i].alias == info->alias) {
+          reportOptions.rules.push_back(static_cast<std::int32_t>(i));
+        }
+      }
+      if (!guids.empty()) guids.push_back(',');
+      guids += info->guid;
+    }
+    if (guids.empty()) {
+      usageError("--validators names no validator");
+      return kError;
+    }
+  } else {
+    for (std::size_t i = 0; i < reportOptions.validators.size(); ++i) {
+      reportOptions.rules.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+
+  std::optional<FingerprintKey> key;
+  if (reportOptions.format == OutputFormat::sarif) {
+    std::string error, warning;
+    key = loadFingerprintKey(keyFile_, error, warning);
+    if (!key) {
+      usageError(escaped(error));
+      return kError;
+    }
+    if (!warning.empty()) std::cerr << "matchproof scan: warning: " << escaped(warning) << '\n';
+    reportOptions.key = &*key;
+  }
+
+  matchproof_scan_options options{};
+  options.size = sizeof options;
+  options.flags = allMatches_ ? MATCHPROOF_SCAN_ALL_MATCHES : 0u;
+  options.min_confidence = minConfidence_ == "high"  ? MATCHPROOF_CONFIDENCE_HIGH
+                           : minConfidence_ == "low" ? MATCHPROOF_CONFIDENCE_LOW
+                                                     : MATCHPROOF_CONFIDENCE_MEDIUM;
+  if (!flows_.prepare(keyFile_, options.min_confidence, reportOptions.validators,
+                      reportOptions.rules)) {
+    return kError;
+  }
+  options.validators = guids.empty() ? nullptr : guids.c_str();
+  matchproof_scanner* raw = nullptr;
+  const int32_t created = matchproof_scanner_create(&options, &raw);
+  if (created != MATCHPROOF_SCAN_OK) {
+    usageError("could not build the scanner (result " + std::to_string(created) + ")");
+    return kError;
+  }
+  std::unique_ptr<matchproof_scanner, decltype(&matchproof_scanner_destroy)> scanner(
+      raw, matchproof_scanner_destroy);
+  if (flows_.redacting()) {
+    return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
+                               settings.threads, settings.pieceSize, settings.overlap);
+  }
+  settings.flows = &flows_;
+
+  const Report report(std::move(reportOptions));
+  StdoutSink sink;
+  const std::string header = report.header();
+  bool written = header.empty() || sink.write(header.data(), header.size());
+  ScanSummary summary;
+  if (written) {
+    summary = runScan(scanner.get(), report, settings, sink,
+                      [](const std::string& path, const std::string& message) {
+                        std::fflush(stdout);
+                        std::cerr << "matchproof scan: " << escaped(path) << ": " << message
+                                  << '\n';
+                      });
+    written = !summary.outputFailed;
+  }
+  if (written) {
+    const std::string footer = report.footer(summary.errors.empty(), summary.errors);
+    written = footer.empty() || sink.write(footer.data(), footer.size());
+  }
+  written = sink.flush() && written;
+  if (summary.binarySkipped > 0) {
+    std::cerr << "matchproof scan: " << summary.binarySkipped << " binary file"
+              << (summary.binarySkipped == 1 ? "" : "s") << " skipped (--binary scans them)\n";
+  }
+  if (!written) {
+    std::cerr << "matchproof scan: cannot write the output: " << sink.error() << '\n';
+    return kError;
+  }
+  return flows_.finish(summary.highestConfidence, !summary.errors.empty());
+}
+
+Command addScanCommand(CLI::App& parent) {
+  auto command = std::make_shared<ScanCommand>(parent);
+  return {command->app(), [command] { return command->run(); }};
+}
+
+}  // namespace matchproof::cli

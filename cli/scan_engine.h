@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Apache-2.0
+// The machinery of `matchproof scan`: a walker thread feeds a bounded queue of pieces (whole
+// small files, or parts of large ones cut at newlines, with an overlap on both sides so that
+// no number or context word is cut) to N workers that share one immutable scanner; the main
+// thread puts the pieces' findings out in walk order, then offset order. Pieces depend on
+// the files alone, never on N, so the output is the same for any number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/walk.h"
+#include "matchproof/scan.h"
+
+namespace matchproof::cli {
+
+class ScanFlows;
+
+struct ScanSettings {
+  std::vector<std::string> paths;  // "-" is standard input
+  WalkOptions walk;
+  bool binary = false;      // scan files with a NUL in their first 8 KiB too
+  bool showValues = false;  // print values as found instead of masked
+  unsigned threads = 1;
+  std::size_t pieceSize = std::size_t{2} << 20;  // files above this are cut into pieces
+  std::size_t overlap = 4096;                    // bytes of context on each side of a piece
+  bool progress = false;                         // a progress line on standard error
+  ScanFlows* flows = nullptr;  // custom rules and which findings to report (cli/scan_flows.h)
+  bool mapFiles = true;        // map regular files rather than read them
+  // When set, called by the workers for each finding (the raw value filled in, not yet
+  // masked); false drops the finding. The seam for baselines and allow-lists. Must be
+  // thread-safe.
+  std::function<bool(const FindingRecord&, const InputFile&)> keep;
+};
+
+// Where the formatted output goes. A false result of write() stops the scan.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual bool write(const char* data, std::size_t length) = 0;
+  virtual bool flush() = 0;
+  virtual std::string error() const = 0;
+};
+
+struct ScanSummary {
+  std::uint64_t files = 0;  // inputs scanned
+  std::uint64_t bytes = 0;
+  std::uint64_t findings = 0;
+  std::int32_t highestConfidence = 0;  // of the findings reported, 0 when none
+  std::uint64_t binarySkipped = 0;
+  std::vector<std::pair<std::string, std::string>> errors;  // (path, message), in walk order
+  bool outputFailed = false;
+};
+
+// Scans every input. `onError` is called in walk order, from the calling thread, for each
+// input that could not be read (the scan goes on).
+ScanSummary runScan(const matchproof_scanner* scanner, const Report& report,
+                    const ScanSettings& settings, OutputSink& output,
+                    const std::function<void(const std::string&, const std::string&)>& onError);
+
+}  // namespace matchproof::cli

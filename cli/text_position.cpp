@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/text_position.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define MATCHPROOF_CLI_X86 1
+#endif
+
+namespace matchproof::cli {
+namespace {
+
+std::uint64_t countScalar(const char* begin, const char* end) {
+  return static_cast<std::uint64_t>(std::count(begin, end, '\n'));
+}
+
+#if defined(MATCHPROOF_CLI_X86)
+// Per 32-byte block, each byte lane of the accumulator subtracts -1 for a newline; before a
+// lane can overflow (255 blocks), the lanes are summed into 64-bit counts.
+__attribute__((target("avx2"))) std::uint64_t countAvx2(const char* begin, const char* end) {
+  const __m256i newline = _mm256_set1_epi8('\n');
+  std::uint64_t total = 0;
+  while (end - begin >= 32) {
+    const std::size_t blocks =
+        std::min<std::size_t>(255, static_cast<std::size_t>(end - begin) / 32);
+    __m256i lanes = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < blocks; ++i, begin += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, newline));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    total += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return total + countScalar(begin, end);
+}
+
+std::uint64_t countSse2(const char* begin, const char* end) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  std::uint64_t total = 0;
+  while (end - begin >= 16) {
+    const std::size_t blocks =
+        std::min<std::size_t>(255, static_cast<std::size_t>(end - begin) / 16);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t i = 0; i < blocks; ++i, begin += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    total += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  return total + countScalar(begin, end);
+}
+
+using CountFunction = std::uint64_t (*)(const char*, const char*);
+
+CountFunction chooseCount() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? countAvx2 : countSse2;
+}
+#endif
+
+}  // namespace
+
+std::uint64_t countNewlines(const char* begin, const char* end) {
+#if defined(MATCHPROOF_CLI_X86)
+  static const CountFunction count = chooseCount();
+  return count(begin, end);
+#else
+  return countScalar(begin, end);
+#endif
+}
+
+std::uint64_t countNewlines(const char16_t* begin, const char16_t* end) {
+  return static_cast<std::uint64_t>(std::count(begin, end, u'\n'));
+}
+
+}  // namespace matchproof::cli

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: Apache-2.0
+// Runs `matchproof scan` as a user does: exit codes, the JSON Lines output parsed, values
+// masked and shown, inputs as files, directories, standard input and UTF-16, binary and
+// unreadable files, links, a failing output, and the same output for any number of threads.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("matchproof-scan-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "io");
+    sample_ = slurp(MATCHPROOF_SAMPLE);
+    ASSERT_FALSE(sample_.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (fs::exists(dir_ / "in" / "locked.log")) {
+      fs::permissions(dir_ / "in" / "locked.log", fs::perms::owner_all, ignored);
+    }
+    fs::remove_all(dir_);
+  }
+
+  fs::path write(const std::string& relative, const std::string& text) {
+    const fs::path path = dir_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Runs `matchproof scan ARGS` in the test's directory, with `input` on standard input.
+  Outcome scan(const std::string& args, const std::string& input = "",
+               const std::string& redirect = "", const std::string& runAs = "") {
+    const fs::path io = dir_ / "io";
+    std::ofstream(io / "stdin", std::ios::binary) << input;
+    const std::string out = redirect.empty() ? "'" + (io / "stdout").string() + "'" : redirect;
+    const std::string command = "cd '" + dir_.string() + "' && " + runAs + " '" + MATCHPROOF_CLI +
+                                "' scan " + args + " <'" + (io / "stdin").string() + "' >" + out +
+                                " 2>'" + (io / "stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io / "stdout"), slurp(io / "stderr")};
+  }
+
+  static std::vector<json> lines(const std::string& out) {
+    std::vector<json> parsed;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) parsed.push_back(json::parse(line));
+    return parsed;
+  }
+
+  fs::path dir_;
+  std::string sample_;
+};
+
+// What a finding is, apart from where: compared across encodings and inputs.
+std::string identity(const json& f) {
+  return f["validator"].get<std::string>() + " " + f["value"].get<std::string>() + " " +
+         std::to_string(f["line"].get<int>()) + ":" + std::to_string(f["column"].get<int>()) + " " +
+         f["confidence"].get<std::string>();
+}
+
+TEST_F(Scan, JsonLinesHaveExactlyTheDocumentedKeysAndPointAtTheValue) {
+  write("sample.log", sample_);
+  const Outcome run = scan("--format jsonl --show-values sample.log");
+  ASSERT_EQ(run.status, 1) << run.err;
+  const auto findings = lines(run.out);
+  ASSERT_GE(findings.size(), 4u) << run.out;
+  const std::vector<std::string> keys = {"column", "confidence", "context", "example", "guid",
+                                         "length", "line",       "name",    "offset",  "path",
+                                         "score",  "validator",  "value"};
+  for (const json& f : findings) {
+    std::vector<std::string> got;
+    for (const auto& [key, value] : f.items()) got.push_back(key);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, keys) << f.dump();
+    EXPECT_EQ(f["path"], "sample.log");
+    const auto offset = f["offset"].get<std::size_t>();
+    const auto length = f["length"].get<std::size_t>();
+    EXPECT_EQ(sample_.substr(offset, length), f["value"].get<std::string>());
+    // Line and column, counted here from the offset (the sample is ASCII).
+    const std::string before = sample_.substr(0, offset);
+    const auto lineStart = before.rfind('\n');
+    EXPECT_EQ(f["line"], std::count(before.begin(), before.end(), '\n') + 1);
+    EXPECT_EQ(f["column"], offset - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1);
+    EXPECT_TRUE(f["confidence"] == "high" || f["confidence"] == "medium") << f.dump();
+    EXPECT_TRUE(f["context"].is_null() || f["context"].is_string());
+    EXPECT_TRUE(f["example"].is_boolean());
+    EXPECT_TRUE(f["score"].is_number());
+    EXPECT_EQ(f["guid"].get<std::string>().front(), '{');
+  }
+  // The card with the wrong check digit is no finding.
+  EXPECT_EQ(run.out.find("8033"), std::string::npos);
+}
+
+TEST_F(Scan, ValuesAreMaskedUnlessAsked) {
+  write("sample.log", sample_);
+  const auto masked = lines(scan("--format jsonl sample.log").out);
+  const auto shown = lines(scan("--format jsonl --show-values sample.log").out);
+  ASSERT_EQ(masked.size(), shown.size());
+  for (std::size_t i = 0; i < masked.size(); ++i) {
+    const std::string m = masked[i]["value"], s = shown[i]["value"];
+    EXPECT_NE(m, s);
+    EXPECT_EQ(m.size(), s.size()) << "format-preserving: " << m << " for " << s;
+    EXPECT_NE(m.find('*'), std::string::npos);
+    for (std::size_t c = 0; c < s.size(); ++c) {
+      if (m[c] != '*') {
+        EXPECT_EQ(m[c], s[c]) << m << " for " << s;
+      }
+    }
+  }
+}
+
+TEST_F(Scan, ExitStatusZeroOneTwo) {
+  write("clean.log", "2026-12-01 INFO nothing here but version 4.12.3 and 129.90 EUR\n");
+  write("sample.log", sample_);
+  EXPECT_EQ(scan("clean.log").status, 0);
+  EXPECT_EQ(scan("sample.log").status, 1);
+  EXPECT_EQ(scan("--format nonsense sample.log").status, 2);
+  EXPECT_EQ(scan("--validators no-such-one sample.log").status, 2);
+  // A missing input is reported, the others are still scanned, and the status is 2.
+  const Outcome missing = scan("--format jsonl missing.log sample.log");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.log"), std::string::npos) << missing.err;
+  EXPECT_FALSE(lines(missing.out).empty());
+}
+
+TEST_F(Scan, ValidatorsAndMinimumConfidenceSelect) {
+  write("sample.log", sample_);
+  const auto all = lines(scan("--format jsonl sample.log").out);
+  const auto cards = lines(scan("--format jsonl --validators luhn10,IBAN sample.log").out);
+  ASSERT_FALSE(cards.empty());
+  for (const json& f : cards) EXPECT_TRUE(f["validator"] == "luhn10" || f["validator"] == "iban");
+  EXPECT_LT(cards.size(), all.size());
+  const auto high = lines(scan("--format jsonl --min-confidence high sample.log").out);
+  for (const json& f : high) EXPECT_EQ(f["confidence"], "high");
+  const auto low = lines(scan("--format jsonl --min-confidence low sample.log").out);
+  EXPECT_GE(low.size(), all.size());
+  EXPECT_GE(lines(scan("--format jsonl --all-matches sample.log").out).size(), all.size());
+}
+
+TEST_F(Scan, SameOutputForAnyNumberOfThreadsAndForStandardInput) {
+  // A directory of small files and one file large enough to be cut into pieces.
+  std::string big;
+  const int repeats = 60000 / static_cast<int>(std::count(sample_.begin(), sample_.end(), '\n'));
+  for (int i = 0; i < repeats; ++i) big += sample_;
+  ASSERT_GT(big.size(), std::size_t{5} << 20);
+  write("tree/big.log", big);
+  for (int i = 0; i < 40; ++i)
+    write("tree/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".log", sample_);
+  const Outcome one = scan("--format jsonl -j 1 tree");
+  const Outcome eight = scan("--format jsonl -j 8 tree");
+  ASSERT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(one.out, eight.out);
+
+  // Every copy of the sample in the large file gives the sample's findings, on the lines
+  // of that copy: nothing lost or doubled at the cuts.
+  write("sample.log", sample_);
+  const auto single = lines(scan("--format jsonl sample.log").out);
+  const auto pieces = lines(scan("--format jsonl -j 8 tree/big.log").out);
+  ASSERT_EQ(pieces.size(), single.size() * static_cast<std::size_t>(repeats));
+  const auto sampleLines = std::count(sample_.begin(), sample_.end(), '\n');
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    json expected = single[i % single.size()];
+    const auto copy = static_cast<long>(i / single.size());
+    expected["line"] = expected["line"].get<long>() + copy * sampleLines;
+    expected["offset"] =
+        expected["offset"].get<std::size_t>() + static_cast<std::size_t>(copy) * sample_.size();
+    expected["path"] = "tree/big.log";
+    ASSERT_EQ(pieces[i], expected) << "finding " << i;
+  }
+  // The same text on standard input, read as a stream and cut the same way.
+  const Outcome piped = scan("--format jsonl -j 4 -", big);
+  const auto streamed = lines(piped.out);
+  ASSERT_EQ(streamed.size(), pieces.size());
+  for (std::size_t i = 0; i < streamed.size(); ++i) {
+    json expected = pieces[i];
+    expected["path"] = "-";
+    ASSERT_EQ(streamed[i], expected) << "finding " << i;
+  }
+}
+
+std::string utf16(const std::string& ascii, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    out.push_back(little ? c : '\0');
+    out.push_back(little ? '\0' : c);
+  }
+  return out;
+}
+
+TEST_F(Scan, Utf16FilesGiveTheFindingsOfTheirUtf8Text) {
+  write("utf8.log", sample_);
+  write("le.log", utf16(sample_, true));
+  write("be.log", utf16(sample_, false));
+  const auto expected = lines(scan("--format jsonl --show-values utf8.log").out);
+  ASSERT_FALSE(expected.empty());
+  for (const char* name : {"le.log", "be.log"}) {
+    const auto got = lines(scan(std::string("--format jsonl --show-values ") + name).out);
+    ASSERT_EQ(got.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(identity(got[i]), identity(expected[i])) << name;
+      // Offsets and lengths in bytes of the file as stored: after the mark, two per character.
+      EXPECT_EQ(got[i]["offset"], 2 + 2 * expected[i]["offset"].get<std::size_t>()) << name;
+      EXPECT_EQ(got[i]["length"], 2 * expected[i]["length"].get<std::size_t>()) << name;
+    }
+  }
+}
+
+TEST_F(Scan, BinaryFilesAreSkippedUnlessAsked) {
+  write("in/data.bin", std::string("\x7f"
+                                   "ELF\0\0\0",
+                                   7) +
+                           sample_);
+  const Outcome skipped = scan("--format jsonl in");
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.out, "");
+  EXPECT_NE(skipped.err.find("1 binary file skipped"), std::string::npos) << skipped.err;
+  const Outcome scanned = scan("--format jsonl --binary in");
+  EXPECT_EQ(scanned.status, 1);
+  EXPECT_FALSE(lines(scanned.out).empty());
+}
+
+TEST_F(Scan, UnreadableFilesAndDirectoriesAreReportedSkippedAndGiveTwo) {
+  // Root reads any file: run the scan as nobody then.
+  std::string runAs;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, no setpriv";
+    runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  write("in/a.log", sample_);
+  write("in/locked.log", sample_);
+  write("in/shut/inside.log", sample_);
+  write("in/z.log", sample_);
+  fs::permissions(dir_ / "in" / "locked.log", fs::perms::none);
+  fs::permissions(dir_ / "in" / "shut", fs::perms::none);
+  const Outcome run = scan("--format jsonl in", "", "", runAs);
+  fs::permissions(dir_ / "in" / "shut", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("in/locked.log: Permission denied"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in/shut: Permission denied"), std::string::npos) << run.err;
+  const auto findings = lines(run.out);
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings.front()["path"], "in/a.log");
+  EXPECT_EQ(findings.back()["path"], "in/z.log");
+}
+
+TEST_F(Scan, LinksInsideDirectoriesAreNotFollowedUnlessAsked) {
+  write("elsewhere/sample.log", sample_);
+  write("in/clean.log", "nothing\n");
+  fs::create_symlink(dir_ / "elsewhere" / "sample.log", dir_ / "in" / "link.log");
+  EXPECT_EQ(scan("in").status, 0);
+  const Outcome followed = scan("--format jsonl --follow-symlinks in");
+  EXPECT_EQ(followed.status, 1);
+  EXPECT_EQ(lines(followed.out).front()["path"], "in/link.log");
+}
+
+TEST_F(Scan, AFailedWriteIsReportedAndGivesTwo) {
+  write("sample.log", sample_);
+  const Outcome run = scan("--format jsonl sample.log", "", "/dev/full");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << run.err;
+}
+
+TEST_F(Scan, HumanFormatIsOneLinePerFinding) {
+  write("sample.log", sample_);
+  const Outcome run = scan("--format human sample.log");
+  ASSERT_EQ(run.status, 1);
+  const auto findings = lines(scan("--format jsonl sample.log").out);
+  std::string expected;
+  for (const json& f : findings) {
+    expected += "sample.log:" + std::to_string(f["line"].get<int>()) + ":" +
+                std::to_string(f["column"].get<int>()) + ": " + f["validator"].get<std::string>() +
+                " (" + f["confidence"].get<std::string>() + ") " + f["value"].get<std::string>() +
+                (f["example"].get<bool>() ? " [example]" : "") + "\n";
+  }
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no colour when not a terminal";
+
+  // A file name cannot put control sequences on the terminal, in the output or a message.
+  write("in/a\x1b[2Jb.log", sample_);
+  const Outcome named = scan("--format human in 'no\x1b]0;such'");
+  EXPECT_EQ(named.out.find('\x1b'), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("in/a\\x1b[2Jb.log:"), std::string::npos) << named.out;
+  EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("no\\x1b]0;such"), std::string::npos) << named.err;
+}
+
+}  // namespace
