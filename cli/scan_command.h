@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/scan_flows.h"
 
 namespace matchproof::cli {
 
@@ -36,6 +37,7 @@ class ScanCommand {
   bool followSymlinks_ = false;
   bool noMmap_ = false;
   unsigned threads_ = 0;
+  ScanFlows flows_;  // redaction, baselines, allow-lists, --fail-on, custom rules
   std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 

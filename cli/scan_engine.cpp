@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli/mapped_file.h"
+#include "cli/scan_flows.h"
 #include "cli/text_position.h"
 
 #if defined(_WIN32)
@@ -607,6 +608,19 @@ class Engine {
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
+  // Custom-rule findings that start in [ownStart, ownEnd) of `text`.
+  template <typename Text>
+  void addRuleFindings(Text text, std::uint64_t ownStart, std::uint64_t ownEnd,
+                       std::vector<RawFinding>& raw) const {
+    if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
+    std::vector<ExtraFinding> extra;
+    settings_.flows->addRuleFindings(text, extra);
+    for (const ExtraFinding& f : extra) {
+      if (f.offset < ownStart || f.offset >= ownEnd) continue;
+      raw.push_back({f.offset, f.length, f.validator, f.confidence, f.score, f.flags, f.context});
+    }
+  }
+
   void sortRaw(std::vector<RawFinding>& raw) {
     std::stable_sort(raw.begin(), raw.end(),
                      [](const RawFinding& a, const RawFinding& b) { return a.offset < b.offset; });
@@ -619,8 +633,10 @@ class Engine {
     }
     record.shown.resize(record.value.size() * 3 + 16);
     std::size_t written = 0;
-    if (matchproof_mask(record.validator, record.value.data(), record.value.size(),
-                        record.shown.data(), record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
+    const std::int32_t masker =
+        settings_.flows != nullptr ? settings_.flows->maskFor(record.validator) : record.validator;
+    if (matchproof_mask(masker, record.value.data(), record.value.size(), record.shown.data(),
+                        record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
         written <= record.shown.size()) {
       record.shown.resize(written);
       return;
@@ -654,6 +670,7 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    addRuleFindings(std::string_view(text, size), begin, end, state.raw);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortRaw(state.raw);
     PositionTracker<char> position(text, begin + bom);
@@ -672,6 +689,10 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value.assign(text + at, std::min<std::size_t>(raw.length, size - at));
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::string_view(text, size), at)) {
+        continue;
+      }
       noteFinding(record, file, result);
     }
     // The newlines up to the last finding are counted already.
@@ -700,6 +721,7 @@ class Engine {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
+    addRuleFindings(std::u16string_view(units), 0, count, state.raw);
     result.newlines = countNewlines(units.data(), units.data() + count);
     state.bytes.fetch_add(size, std::memory_order_relaxed);
     sortRaw(state.raw);
@@ -719,6 +741,11 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value = toUtf8(units.data() + at, length);
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::u16string_view(units), at,
+                                 static_cast<std::uint32_t>(length))) {
+        continue;
+      }
       noteFinding(record, file, result);
     }
   }

@@ -163,10 +163,7 @@ class Engine {
 #if defined(__SSE2__)
       // Digits are close together in most text: look at the next 16 bytes here first.
       if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+        const unsigned mask = digitMask16(b_ + i);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
       }
 #endif
@@ -217,7 +214,27 @@ class Engine {
     }
   }
 
+#if defined(__SSE2__)
+  // Bit k set when byte k of the 16 at `at` is an ASCII digit.
+  static unsigned digitMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    return static_cast<unsigned>(_mm_movemask_epi8(digit));
+  }
+#endif
+
   bool allDigits(std::size_t from, std::size_t to) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      while (from < to && from + 16 <= n_) {
+        const std::size_t k = std::min<std::size_t>(to - from, 16);
+        const unsigned want = k == 16 ? 0xFFFFu : (1u << k) - 1u;
+        if ((digitMask16(b_ + from) & want) != want) return false;
+        from += k;
+      }
+    }
+#endif
     for (std::size_t k = from; k < to; ++k) {
       if (!isDigitUnit(b_[k])) return false;
     }
@@ -229,10 +246,7 @@ class Engine {
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
       if (limit - i <= 16 && i + 16 <= n_) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+        const unsigned mask = digitMask16(b_ + i);
         const std::size_t run = static_cast<std::size_t>(__builtin_ctz(~mask));
         return std::min(i + run, limit);
       }
