@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class ScanCommand {
   bool followSymlinks_ = false;
   bool noMmap_ = false;
   unsigned threads_ = 0;
+  std::uint64_t pieceBytes_ = 0;  // 0: the engine's default
   std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 
