@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "bench/floors.h"
 #include "frame/registry.h"
 #include "matchproof/matchproof.h"
 #include "tests/known_validators.h"
@@ -113,3 +116,23 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CorpusTest,
                          [](const auto& info) { return info.param.alias; });
 
 }  // namespace
+
+// The floors stand for the work of their validators: on the benchmark's corpora they must give
+// the library's verdict on every candidate, else the ratio to the floor compares different work.
+TEST(Floors, AgreeWithTheLibraryOnTheirCorpora) {
+  const std::pair<const char*, bool (*)(std::u16string_view) noexcept> floors[] = {
+      {"luhn10", matchproof::bench::floorLuhn}, {"iban", matchproof::bench::floorIban},
+      {"rtn", matchproof::bench::floorAba},     {"sedol", matchproof::bench::floorSedol},
+      {"cusip", matchproof::bench::floorCusip}, {"ip", matchproof::bench::floorIpv4},
+  };
+  for (const auto& [alias, floor] : floors) {
+    const Kind* kind = matchproof::bench::findKind(alias);
+    ASSERT_NE(kind, nullptr) << alias;
+    const matchproof::IRegExValidator* validator = matchproof::findValidator(kind->guid);
+    ASSERT_NE(validator, nullptr) << alias;
+    for (const Candidate& c : matchproof::bench::generateCorpus(*kind, 1024)) {
+      const std::u16string text = matchproof::bench::widen(c.text);
+      EXPECT_EQ(floor(text), validator->validate(text) == 0) << alias << ": '" << c.text << "'";
+    }
+  }
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -120,6 +121,41 @@ void floorCalls(benchmark::State& state, const char* alias,
   report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, valid);
 }
 
+// The parts of an exported call, over one kind's corpus: the copy of the text into a WideString
+// (`copy`), that copy handed by move to a filter (`filter`: the copy, the move and the filter's
+// pass), and the validator object's whole call for comparison (`Direct/<alias>`). With `Lookup`
+// and the export's figure they show where the time of a call goes.
+void copyCalls(benchmark::State& state, const Kind* kind) {
+  const Prepared& corpus = prepared(*kind);
+  std::vector<std::u16string_view> texts(corpus.texts.begin(), corpus.texts.end());
+  const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
+  for (auto _ : state) {
+    for (std::u16string_view text : texts) {
+      matchproof::WideString copy(text);
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, 0);
+}
+
+void filterCalls(benchmark::State& state, const Kind* kind,
+                 matchproof::WideString (*filter)(matchproof::WideString)) {
+  const Prepared& corpus = prepared(*kind);
+  std::vector<std::u16string_view> texts(corpus.texts.begin(), corpus.texts.end());
+  const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
+  std::uint64_t kept = 0;
+  for (auto _ : state) {
+    for (std::u16string_view text : texts) {
+      matchproof::WideString copy(text);
+      const matchproof::WideString filtered = filter(std::move(copy));
+      benchmark::DoNotOptimize(filtered.data());
+      kept += filtered.size();
+    }
+  }
+  report(state, texts.size(), matchproof::bench::allocationsOnThisThread() - before, kept);
+}
+
 void catalogueCalls(benchmark::State& state) {
   std::vector<matchproof_char> buffer(8192);
   const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
@@ -135,7 +171,7 @@ void catalogueCalls(benchmark::State& state) {
 }
 
 // The GUIDs of every kind, as stored, in lower case and in upper case.
-void lookupCalls(benchmark::State& state) {
+std::vector<std::u16string> lookupGuids() {
   std::vector<std::u16string> guids;
   for (const Kind& kind : matchproof::bench::kinds()) {
     std::u16string g(kind.guid);
@@ -145,17 +181,24 @@ void lookupCalls(benchmark::State& state) {
     for (char16_t& c : g) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
     guids.push_back(g);
   }
-  std::vector<std::u16string_view> views(guids.begin(), guids.end());
+  return guids;
+}
+
+// `Lookup`: findValidator's view form (which copies the view into an aligned buffer first);
+// `Lookup/terminated`: the NUL-terminated form, which the export uses.
+void lookupCalls(benchmark::State& state, bool terminated) {
+  const std::vector<std::u16string> guids = lookupGuids();
   std::uint64_t found = 0;
   const std::uint64_t before = matchproof::bench::allocationsOnThisThread();
   for (auto _ : state) {
-    for (std::u16string_view guid : views) {
-      const auto* validator = matchproof::findValidator(guid);
+    for (const std::u16string& guid : guids) {
+      const auto* validator = terminated ? matchproof::findValidator(guid.c_str())
+                                         : matchproof::findValidator(std::u16string_view(guid));
       benchmark::DoNotOptimize(validator);
       found += validator != nullptr;
     }
   }
-  report(state, views.size(), matchproof::bench::allocationsOnThisThread() - before, found);
+  report(state, guids.size(), matchproof::bench::allocationsOnThisThread() - before, found);
 }
 
 // Every kind's corpus interleaved, each candidate with its validator's GUID: what a host sees.
@@ -199,9 +242,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median of the repetitions stands for the benchmark, which
+    // is what a shared machine needs; otherwise the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figures& f = figures_[run.benchmark_name()];
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Figures& f = figures_[run.run_name.str()];
+      if (f.median && !median) continue;
+      f.median = median;
       f.threads = run.threads;
       if (auto it = run.counters.find("ns/call"); it != run.counters.end()) f.ns = it->second;
       if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
@@ -214,18 +263,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nSummary (ratios from this run)\n");
-    std::printf("%-28s %10s %10s %8s %11s\n", "validator", "export ns", "direct ns", "ratio",
-                "allocs/call");
+    std::printf("%-28s %10s %10s %10s %8s %11s\n", "validator", "export ns", "direct ns",
+                "frame ns", "ratio", "allocs/call");
     double worst = 0;
     std::string worstName;
     double maxAllocs = 0;
+    double worstFrame = 0;  // export minus direct: the frame's cost per call
+    std::string worstFrameName;
     for (const Kind& kind : matchproof::bench::kinds()) {
       const Figures* e = find("Export/" + kind.alias);
       const Figures* d = find("Direct/" + kind.alias);
       if (e == nullptr) continue;
       const double ratio = d != nullptr && d->ns > 0 ? e->ns / d->ns : 0;
-      std::printf("%-28s %10.1f %10.1f %8.2f %11.3f\n", kind.alias.c_str(), e->ns,
-                  d != nullptr ? d->ns : 0.0, ratio, e->allocs);
+      const double frame = d != nullptr ? e->ns - d->ns : 0.0;
+      std::printf("%-28s %10.1f %10.1f %10.1f %8.2f %11.3f\n", kind.alias.c_str(), e->ns,
+                  d != nullptr ? d->ns : 0.0, frame, ratio, e->allocs);
+      if (frame > worstFrame) {
+        worstFrame = frame;
+        worstFrameName = kind.alias;
+      }
       if (ratio > worst) {
         worst = ratio;
         worstName = kind.alias;
@@ -235,9 +291,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (!worstName.empty()) {
       std::printf("export / direct, worst: %.2f (%s); most allocations per exported call: %.3f\n",
                   worst, worstName.c_str(), maxAllocs);
+      std::printf("export - direct (the frame), worst: %.1f ns (%s)\n", worstFrame,
+                  worstFrameName.c_str());
     }
     const std::pair<const char*, const char*> floors[] = {
-        {"luhn10", "Floor/luhn"}, {"iban", "Floor/iban"}, {"rtn", "Floor/aba"}};
+        {"luhn10", "Floor/luhn"}, {"iban", "Floor/iban"},   {"rtn", "Floor/aba"},
+        {"sedol", "Floor/sedol"}, {"cusip", "Floor/cusip"}, {"ip", "Floor/ipv4"}};
     for (const auto& [alias, floor] : floors) {
       const Figures* e = find(std::string("Export/") + alias);
       const Figures* f = find(floor);
@@ -266,6 +325,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double perSecond = 0;
     double allocs = 0;
     std::int64_t threads = 1;
+    bool median = false;  // the figures are the median of repetitions
   };
   const Figures* find(const std::string& name) const {
     auto it = figures_.find(name);
@@ -294,8 +354,29 @@ void registerBenchmarks() {
   benchmark::RegisterBenchmark("Floor/luhn", floorCalls, "luhn10", matchproof::bench::floorLuhn);
   benchmark::RegisterBenchmark("Floor/iban", floorCalls, "iban", matchproof::bench::floorIban);
   benchmark::RegisterBenchmark("Floor/aba", floorCalls, "rtn", matchproof::bench::floorAba);
+  benchmark::RegisterBenchmark("Floor/sedol", floorCalls, "sedol", matchproof::bench::floorSedol);
+  benchmark::RegisterBenchmark("Floor/cusip", floorCalls, "cusip", matchproof::bench::floorCusip);
+  benchmark::RegisterBenchmark("Floor/ipv4", floorCalls, "ip", matchproof::bench::floorIpv4);
+  const std::pair<const char*, matchproof::WideString (*)(matchproof::WideString)> parts[] = {
+      {"luhn10", matchproof::keepDigits},
+      {"sedol", matchproof::keepAlphanumerics},
+      {"cusip", matchproof::keepAlphanumerics},
+      {"pnip", matchproof::keepDigits},
+      {"iban", nullptr},
+      {"rtn", nullptr},
+      {"ip", nullptr}};
+  for (const auto& [alias, filter] : parts) {
+    const Kind* kind = matchproof::bench::findKind(alias);
+    if (kind == nullptr) continue;
+    benchmark::RegisterBenchmark((std::string("Part/copy/") + alias).c_str(), copyCalls, kind);
+    if (filter != nullptr) {
+      benchmark::RegisterBenchmark((std::string("Part/filter/") + alias).c_str(), filterCalls, kind,
+                                   filter);
+    }
+  }
   benchmark::RegisterBenchmark("Catalogue", catalogueCalls);
-  benchmark::RegisterBenchmark("Lookup", lookupCalls);
+  benchmark::RegisterBenchmark("Lookup", lookupCalls, false);
+  benchmark::RegisterBenchmark("Lookup/terminated", lookupCalls, true);
   auto* mixed = benchmark::RegisterBenchmark("Mixed", mixedCalls);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int threads = 1; threads < cores; threads *= 2) mixed->Threads(threads);

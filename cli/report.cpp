@@ -154,7 +154,8 @@ Report::Report(Options options) : options_(std::move(options)) {
   for (const ValidatorIdentity& identity : options_.validators) {
     aliasJson_.push_back(jsonString(identity.alias));
     nameJson_.push_back(jsonString(identity.name));
-    guidJson_.push_back(jsonString(identity.guid));
+    // A custom rule has no GUID.
+    guidJson_.push_back(identity.guid.empty() ? "null" : jsonString(identity.guid));
   }
 }
 

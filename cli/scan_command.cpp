@@ -139,6 +139,7 @@ ScanCommand::ScanCommand(CLI::App& app) {
                        "Key of the SARIF fingerprints (default: the file that "
                        "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
                        "first use)");
+  flows_.addOptions(*command_);
   command_->add_option("--dask", dask_,
                        "Scan on the Dask cluster of this scheduler (tcp://HOST:PORT), through "
                        "python3 -m matchproof.dask (Debian: python3-matchproof); human and "
@@ -232,6 +233,10 @@ int ScanCommand::run() {
   options.min_confidence = minConfidence_ == "high"  ? MATCHPROOF_CONFIDENCE_HIGH
                            : minConfidence_ == "low" ? MATCHPROOF_CONFIDENCE_LOW
                                                      : MATCHPROOF_CONFIDENCE_MEDIUM;
+  if (!flows_.prepare(keyFile_, options.min_confidence, reportOptions.validators,
+                      reportOptions.rules)) {
+    return kError;
+  }
   options.validators = guids.empty() ? nullptr : guids.c_str();
   matchproof_scanner* raw = nullptr;
   const int32_t created = matchproof_scanner_create(&options, &raw);
@@ -241,6 +246,11 @@ int ScanCommand::run() {
   }
   std::unique_ptr<matchproof_scanner, decltype(&matchproof_scanner_destroy)> scanner(
       raw, matchproof_scanner_destroy);
+  if (flows_.redacting()) {
+    return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
+                               settings.threads, settings.pieceSize, settings.overlap);
+  }
+  settings.flows = &flows_;
 
   const Report report(std::move(reportOptions));
   StdoutSink sink;
@@ -269,8 +279,7 @@ int ScanCommand::run() {
     std::cerr << "matchproof scan: cannot write the output: " << sink.error() << '\n';
     return kError;
   }
-  if (!summary.errors.empty()) return kError;
-  return summary.findings > 0 ? kFound : kNothingFound;
+  return flows_.finish(summary.highestConfidence, !summary.errors.empty());
 }
 
 Command addScanCommand(CLI::App& parent) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/scan_flows.h"
 
 namespace matchproof::cli {
 
@@ -38,6 +39,7 @@ class ScanCommand {
   bool noMmap_ = false;
   unsigned threads_ = 0;
   std::uint64_t pieceBytes_ = 0;  // 0: the engine's default
+  ScanFlows flows_;               // redaction, baselines, allow-lists, --fail-on, custom rules
   std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 

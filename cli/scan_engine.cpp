@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli/mapped_file.h"
+#include "cli/scan_flows.h"
 #include "cli/text_position.h"
 
 #if defined(_WIN32)
@@ -674,6 +675,20 @@ class Engine {
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
+  // Custom-rule findings that start in [ownStart, ownEnd) of `text`.
+  template <typename Text>
+  void addRuleFindings(Text text, std::uint64_t ownStart, std::uint64_t ownEnd,
+                       std::vector<HeldFinding>& held) const {
+    if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
+    std::vector<ExtraFinding> extra;
+    settings_.flows->addRuleFindings(text, extra);
+    for (const ExtraFinding& f : extra) {
+      if (f.offset < ownStart || f.offset >= ownEnd) continue;
+      held.push_back({f.offset, 0, 0, f.score, f.context, f.length, f.flags, f.validator,
+                      f.confidence, 0, 0, 0});
+    }
+  }
+
   static void sortHeld(std::vector<HeldFinding>& held) {
     std::stable_sort(held.begin(), held.end(), [](const HeldFinding& a, const HeldFinding& b) {
       return a.offset < b.offset;
@@ -687,8 +702,10 @@ class Engine {
     }
     record.shown.resize(record.value.size() * 3 + 16);
     std::size_t written = 0;
-    if (matchproof_mask(record.validator, record.value.data(), record.value.size(),
-                        record.shown.data(), record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
+    const std::int32_t masker =
+        settings_.flows != nullptr ? settings_.flows->maskFor(record.validator) : record.validator;
+    if (matchproof_mask(masker, record.value.data(), record.value.size(), record.shown.data(),
+                        record.shown.size(), &written) == MATCHPROOF_SCAN_OK &&
         written <= record.shown.size()) {
       record.shown.resize(written);
       return;
@@ -746,6 +763,7 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    addRuleFindings(std::string_view(text, size), begin, end, result.held);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortHeld(result.held);
     PositionTracker<char> position(text, begin + bom, 1 + columnBase);
@@ -766,6 +784,10 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value.assign(text + at, std::min<std::size_t>(raw.length, size - at));
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::string_view(text, size), at)) {
+        continue;
+      }
       if (noteFinding(record, file, result, kept)) ++kept;
     }
     state.lastFindings = result.held.size();
@@ -795,6 +817,7 @@ class Engine {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
+    addRuleFindings(std::u16string_view(units), 0, count, result.held);
     result.newlines = countNewlines(units.data(), units.data() + count);
     state.bytes.fetch_add(size, std::memory_order_relaxed);
     sortHeld(result.held);
@@ -816,6 +839,11 @@ class Engine {
       record.flags = raw.flags;
       record.context = raw.context;
       record.value = toUtf8(units.data() + at, length);
+      if (settings_.flows != nullptr &&
+          !settings_.flows->keep(file.input.display, record, std::u16string_view(units), at,
+                                 static_cast<std::uint32_t>(length))) {
+        continue;
+      }
       if (noteFinding(record, file, result, kept)) ++kept;
     }
     trimHeld(result, kept);

@@ -18,6 +18,8 @@
 
 namespace matchproof::cli {
 
+class ScanFlows;
+
 struct ScanSettings {
   std::vector<std::string> paths;  // "-" is standard input
   WalkOptions walk;
@@ -27,7 +29,8 @@ struct ScanSettings {
   std::size_t pieceSize = std::size_t{2} << 20;  // files above this are cut into pieces
   std::size_t overlap = 4096;                    // bytes of context on each side of a piece
   bool progress = false;                         // a progress line on standard error
-  bool mapFiles = true;                          // map regular files rather than read them
+  ScanFlows* flows = nullptr;  // custom rules and which findings to report (cli/scan_flows.h)
+  bool mapFiles = true;        // map regular files rather than read them
   // When set, called by the workers for each finding (the raw value filled in, not yet
   // masked); false drops the finding. The seam for baselines and allow-lists. Must be
   // thread-safe.

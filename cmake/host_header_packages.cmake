@@ -29,3 +29,17 @@ set_target_properties(utf8cpp PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${MATCHPR
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
                       INTERFACE_INCLUDE_DIRECTORIES ${staging})
+
+# toml++, header-only, for the scan workflows; through its own staging directory for the same
+# reason.
+find_path(MATCHPROOF_TOML_HOST_DIR toml++/toml.h PATHS /usr/include /usr/local/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MATCHPROOF_TOML_HOST_DIR)
+  message(FATAL_ERROR "the CLI needs the toml++ headers (Debian: libtomlplusplus-dev)")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers-toml)
+file(CREATE_LINK ${MATCHPROOF_TOML_HOST_DIR}/toml++ ${CMAKE_BINARY_DIR}/host-headers-toml/toml++
+     SYMBOLIC)
+add_library(matchproof_toml INTERFACE IMPORTED)
+set_target_properties(matchproof_toml PROPERTIES
+                      INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/host-headers-toml)

@@ -1,144 +1,193 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "frame/registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace matchproof {
 namespace {
 
-// A hash index over the registry's keys, built once from the filled registry and only read
-// afterwards. It finds the same validator as an exact find in the registry, without building
-// an upper-cased copy of the GUID and without a chain of string comparisons: the first few
-// code units of the GUID, upper-cased, choose a slot, and the key there must then match the
-// whole GUID, letter case aside, up to the GUID's end.
-class RegistryIndex {
+// Which reads of the caller's GUID are allowed. Outside the sanitizers, whole aligned blocks of
+// 16 bytes are read, as the C library's string functions do: a block that holds a unit of the
+// GUID lies in a page that holds it, so it is mapped, though it may reach past the NUL. The
+// sanitizers would report those bytes, so their builds read the GUID one unit at a time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MATCHPROOF_PLAIN_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define MATCHPROOF_PLAIN_READS 1
+#endif
+#endif
+#if !defined(MATCHPROOF_PLAIN_READS) && (defined(__SSE2__) || defined(_M_X64))
+#define MATCHPROOF_BLOCK_READS 1
+#endif
+
+// An index over the registry's keys, built once from the filled registry and only read
+// afterwards. It finds the same validator as an exact find in the registry, without an
+// upper-cased copy of the GUID: the second and third code units choose a bucket, and the key
+// there is compared with the whole GUID, letter case aside, unit for unit up to the GUID's NUL.
+class GuidIndex {
  public:
-  explicit RegistryIndex(const ValidatorRegistry& registry) {
-    std::vector<std::pair<std::uint64_t, Slot>> keys;
+  // Every key is a GUID in braces: 38 code units.
+  static constexpr std::size_t kGuidLength = 38;
+
+  explicit GuidIndex(const ValidatorRegistry& registry) {
+    if (registry.size() > kMaxEntries) throw std::length_error("too many validators to index");
+    entries_.reserve(registry.size());
     for (const auto& [key, validator] : registry) {
-      // A key that does not fit cannot be indexed; the registry lookup stays its fallback.
-      if (key.size() > kMaxKeyLength) {
-        overflow_ = true;
-        continue;
-      }
-      Slot s;
-      s.length = key.size();
-      s.validator = validator;
-      for (std::size_t i = 0; i < key.size(); ++i) {
-        // Bit 5 set on both sides folds 'a'..'z' onto 'A'..'Z' for letter units only: a GUID
-        // unit matches a letter key unit when (unit | 0x20) equals the key unit with bit 5 set,
-        // which only the two cases of that letter do, and any other key unit exactly.
-        const char16_t k = key[i];
-        s.fold[i] = isUpperLetter(k) ? 0x20 : 0;
-        s.folded[i] = static_cast<char16_t>(k | s.fold[i]);
-      }
-      keys.push_back({hashUnits(key.data(), key.size()), s});
-    }
-    // Choose the seed of the slot function so that every key has a slot of its own, which
-    // makes every lookup of a registered GUID a single probe; linear probing still copes
-    // should no seed among those tried separate them all.
-    for (std::uint64_t attempt = 0; attempt < 4096; ++attempt) {
-      const std::uint64_t seed = attempt * 0x632BE59BD9B4E019ULL;
-      std::array<bool, kSlots> taken{};
-      bool distinct = true;
-      for (const auto& [units, slot] : keys) {
-        bool& t = taken[mix(units, seed)];
-        distinct = distinct && !t;
-        t = true;
-      }
-      if (distinct) {
-        seed_ = seed;
-        break;
-      }
-    }
-    for (const auto& [units, s] : keys) {
-      std::size_t slot = mix(units, seed_);
-      while (slots_[slot].validator != nullptr) slot = (slot + 1) & kMask;
-      slots_[slot] = s;
+      if (key.size() != kGuidLength) throw std::invalid_argument("a GUID key of another length");
+      Entry& entry = entries_.emplace_back();
+      std::copy(key.begin(), key.end(), entry.units + kPad);
+      entry.validator = validator;
+      // Buckets chain their entries; a later entry goes in front, which changes nothing, since
+      // keys are unique.
+      std::uint8_t& first = buckets_[bucket(key[1], key[2])];
+      entry.next = first;
+      first = static_cast<std::uint8_t>(entries_.size());
     }
   }
 
-  // True when some key was too long for the index and lookups must also ask the registry.
-  bool incomplete() const noexcept { return overflow_; }
-
-  // `unitAt(i)` yields the i-th code unit of the GUID, or 0 at and past its end; it is never
-  // asked for a unit past the first 0 it returned.
-  template <typename UnitAt>
-  IRegExValidator* find(UnitAt unitAt) const noexcept {
-    std::uint64_t h = 0;
-    for (std::size_t n = 0; n < kHashedUnits; ++n) {
-      const char16_t c = unitAt(n);
-      if (c == 0) break;
-      h = (h << 13) ^ (h >> 51) ^ asciiUpper(c);
-    }
-    for (std::size_t slot = mix(h, seed_);; slot = (slot + 1) & kMask) {
-      const Slot& s = slots_[slot];
-      if (s.validator == nullptr) return nullptr;
-      if (matches(s, unitAt)) return s.validator;
-    }
+  // `guid` is NUL-terminated.
+  IRegExValidator* find(const char16_t* guid) const noexcept {
+#if defined(MATCHPROOF_BLOCK_READS)
+    if ((reinterpret_cast<std::uintptr_t>(guid) & 1) == 0) return findByBlocks(guid);
+#endif
+    return findByUnits(guid);
   }
 
  private:
-  static constexpr std::size_t kMaxKeyLength = 48;
-  struct Slot {
-    std::size_t length = 0;
+  static constexpr std::size_t kMaxEntries = 255;  // entry numbers are bytes, 0 ends a chain
+  // A key is stored with room on either side, so that a block of eight units can be read at
+  // any offset from -7 to 38 + 7 around it (the padding is never compared).
+  static constexpr std::size_t kPad = 8;
+  struct Entry {
+    char16_t units[kPad + kGuidLength + 1 + 2 * kPad] = {};  // the key, then its NUL
     IRegExValidator* validator = nullptr;
-    char16_t fold[kMaxKeyLength] = {};
-    char16_t folded[kMaxKeyLength] = {};
+    std::uint8_t next = 0;  // the next entry of the bucket, plus 1; 0 ends the chain
   };
 
-  // Keys hold no NUL, so a GUID unit of 0 (its end) never matches a key unit: the scan stops
-  // at the first difference and never reads past the GUID's end.
-  template <typename UnitAt>
-  static bool matches(const Slot& s, UnitAt unitAt) noexcept {
-    // A GUID in braces has 38 units; with that length known the compiler unrolls the loop.
-    if (s.length == kGuidLength) return matchesFirst<kGuidLength>(s, unitAt);
-    return matchesFirst(s, unitAt, s.length);
-  }
-  template <std::size_t kLength, typename UnitAt>
-  static bool matchesFirst(const Slot& s, UnitAt unitAt) noexcept {
-#pragma GCC unroll 64
-    for (std::size_t i = 0; i < kLength; ++i) {
-      if ((unitAt(i) | s.fold[i]) != s.folded[i]) return false;
-    }
-    return unitAt(kLength) == 0;
-  }
-  template <typename UnitAt>
-  static bool matchesFirst(const Slot& s, UnitAt unitAt, std::size_t length) noexcept {
-    for (std::size_t i = 0; i < length; ++i) {
-      if ((unitAt(i) | s.fold[i]) != s.folded[i]) return false;
-    }
-    return unitAt(length) == 0;
+  // The bucket of a key by its second and third units, both hex digits in a registered GUID.
+  // The low five bits keep digits and letters apart and are the same for either case of a
+  // letter, so the caller's GUID needs no upper-casing to choose it.
+  static std::size_t bucket(char16_t second, char16_t third) noexcept {
+    return static_cast<std::size_t>((second & 0x1F) << 5 | (third & 0x1F));
   }
 
-  // A hash of the first kHashedUnits code units (fewer for a shorter text), upper-cased, which
-  // already tell the GUIDs apart: '{' and four hex digits. mix turns it into a slot.
-  static std::uint64_t hashUnits(const char16_t* units, std::size_t length) noexcept {
-    std::uint64_t h = 0;
-    for (std::size_t i = 0; i < length && i < kHashedUnits; ++i) {
-      h = (h << 13) ^ (h >> 51) ^ asciiUpper(units[i]);
+  // Unit by unit: each unit of the GUID is read once, up to the first that differs from the
+  // key, which is at the latest its NUL (the key's units are not 0, the unit after them is).
+  IRegExValidator* findByUnits(const char16_t* guid) const noexcept {
+    const char16_t u0 = guid[0];
+    if (u0 == 0) return nullptr;
+    const char16_t u1 = guid[1];
+    if (u1 == 0) return nullptr;
+    const char16_t u2 = guid[2];
+    for (std::uint8_t e = buckets_[bucket(u1, u2)]; e != 0; e = entries_[e - 1].next) {
+      const Entry& entry = entries_[e - 1];
+      const char16_t* key = entry.units + kPad;
+      if (asciiUpper(u0) != key[0] || asciiUpper(u1) != key[1] || asciiUpper(u2) != key[2]) {
+        continue;
+      }
+      std::size_t i = 3;
+      while (i <= kGuidLength && asciiUpper(guid[i]) == key[i]) ++i;
+      if (i > kGuidLength) return entry.validator;
     }
-    return h;
-  }
-  static std::size_t mix(std::uint64_t h, std::uint64_t seed) noexcept {
-    return static_cast<std::size_t>(((h ^ seed) * 0x9E3779B97F4A7C15ULL) >> 57) & kMask;
+    return nullptr;
   }
 
-  static constexpr std::size_t kHashedUnits = 5;
-  static constexpr std::size_t kGuidLength = 38;
-  static constexpr std::size_t kSlots = 128;  // a power of two, well above the key count
-  static constexpr std::size_t kMask = kSlots - 1;
-  std::array<Slot, kSlots> slots_{};
-  std::uint64_t seed_ = 0;
-  bool overflow_ = false;
+#if defined(MATCHPROOF_BLOCK_READS)
+  // Block by block: the GUID's units 0..38 (38 is its NUL when it matches) are compared with
+  // the key eight at a time, in the aligned blocks that hold them. A block is read only when
+  // every unit of the GUID before it matched a key unit, none of which is 0, so the GUID goes
+  // on into that block: each block read holds a unit of the GUID. Each unit is read once by
+  // the blocks; units 1 and 2 are read once more for the bucket.
+  IRegExValidator* findByBlocks(const char16_t* guid) const noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(guid);
+    const std::size_t shift = (address & 15) >> 1;  // the GUID's first unit's lane in block 0
+    const auto* blocks = reinterpret_cast<const __m128i*>(address - 2 * shift);
+    const std::size_t count = (shift + kGuidLength + 1 + 7) / 8;  // blocks holding units 0..38
+    __m128i folded[6] = {};
+    std::size_t read = 0;
+    auto readBlock = [&](std::size_t j) noexcept {
+      folded[j] = upperCased(_mm_load_si128(blocks + j));
+      read = j + 1;
+    };
+    // Units 1 and 2 choose the bucket. They are read on their own, beside block 0, so that
+    // the choice does not wait for the block (measured: taking them out of the block through
+    // memory costs more than reading them again); when the GUID ends before them, it matches
+    // no key, and the block compare below says so without reading past the NUL.
+    readBlock(0);
+    const char16_t u1 = guid[1 - (guid[0] == 0)];  // unit 0 when the GUID is empty
+    const char16_t u2 = u1 == 0 || guid[0] == 0 ? char16_t{0} : guid[2];
+    const std::size_t b = bucket(u1, u2);
+
+    for (std::uint8_t e = buckets_[b]; e != 0; e = entries_[e - 1].next) {
+      const Entry& entry = entries_[e - 1];
+      // The key's units lined up with the lanes of the GUID's blocks.
+      const char16_t* key = entry.units + kPad - shift;
+      std::size_t j = 0;
+      for (; j < count; ++j) {
+        if (j == read) readBlock(j);
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 8 * j));
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(folded[j], k));
+        if ((~equal & kWindows[shift][j]) != 0) break;
+      }
+      if (j == count) return entry.validator;
+    }
+    return nullptr;
+  }
+
+  // 'a'..'z' in each lane become 'A'..'Z'; code units from 0x8000 compare as negative and stay.
+  static __m128i upperCased(__m128i units) noexcept {
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'a' - 1)),
+                                        _mm_cmplt_epi16(units, _mm_set1_epi16(u'z' + 1)));
+    return _mm_sub_epi16(units, _mm_and_si128(lower, _mm_set1_epi16(0x20)));
+  }
+
+  // For each lane of the GUID's first unit (0..7) and each block (0..5), the bits of
+  // _mm_movemask_epi8 that belong to units 0..38 of the GUID.
+  static constexpr std::array<std::array<int, 6>, 8> kWindows = [] {
+    std::array<std::array<int, 6>, 8> windows{};
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      for (std::size_t j = 0; j < 6; ++j) {
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+          const std::size_t unit = 8 * j + lane;  // counted from the block start
+          if (unit >= shift && unit - shift <= kGuidLength) windows[shift][j] |= 3 << (2 * lane);
+        }
+      }
+    }
+    return windows;
+  }();
+#endif
+
+  std::vector<Entry> entries_;
+  std::array<std::uint8_t, 1024> buckets_{};  // the first entry of each bucket, plus 1
 };
 
-const RegistryIndex& registryIndex() {
-  static const RegistryIndex index(validatorRegistry());
-  return index;
+// The registry and its index, filled together exactly once.
+struct Registered {
+  ValidatorRegistry registry;
+  GuidIndex index;
+};
+
+const Registered& registered() {
+  // A function-local static: construction is thread-safe and happens once; if it throws, the
+  // next call runs it again.
+  static const Registered instance = [] {
+    ValidatorRegistry filled;
+    registerValidators(filled);
+    GuidIndex index(filled);
+    return Registered{std::move(filled), std::move(index)};
+  }();
+  return instance;
 }
 
 }  // namespace
@@ -151,44 +200,21 @@ void registerValidators(ValidatorRegistry& registry) {
 }
 
 const ValidatorRegistry& validatorRegistry() {
-  // A function-local static: construction is thread-safe and happens once; if it throws, the
-  // next call runs it again.
-  static const ValidatorRegistry registry = [] {
-    ValidatorRegistry filled;
-    registerValidators(filled);
-    return filled;
-  }();
-  return registry;
+  return registered().registry;
 }
-
-namespace {
-
-IRegExValidator* findInRegistry(std::u16string_view guid) {
-  const ValidatorRegistry& registry = validatorRegistry();
-  const WideString key = toUpperCopy(WideString(guid));
-  const auto found = registry.find(key.view());
-  return found == registry.end() ? nullptr : found->second;
-}
-
-}  // namespace
 
 IRegExValidator* findValidator(std::u16string_view guid) {
-  const RegistryIndex& index = registryIndex();
-  // toUpperCopy ends a key at its first NUL, and so does this view of the GUID.
-  IRegExValidator* found = index.find(
-      [guid](std::size_t i) noexcept -> char16_t { return i < guid.size() ? guid[i] : 0; });
-  if (found == nullptr && index.incomplete()) found = findInRegistry(guid);
-  return found;
+  // Up to the first NUL, as the NUL-terminated form reads it; only 38 units can match.
+  guid = guid.substr(0, guid.find(u'\0'));
+  if (guid.size() != GuidIndex::kGuidLength) return nullptr;
+  // Aligned and a whole number of blocks long, so the block reads stay inside it.
+  alignas(16) char16_t terminated[48] = {};
+  std::copy(guid.begin(), guid.end(), terminated);
+  return registered().index.find(terminated);
 }
 
 IRegExValidator* findValidator(const char16_t* nulTerminated) {
-  const RegistryIndex& index = registryIndex();
-  IRegExValidator* found =
-      index.find([nulTerminated](std::size_t i) noexcept { return nulTerminated[i]; });
-  if (found == nullptr && index.incomplete()) {
-    found = findInRegistry(std::u16string_view(nulTerminated));
-  }
-  return found;
+  return registered().index.find(nulTerminated);
 }
 
 }  // namespace matchproof

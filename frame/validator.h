@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "primitives/primitives.h"
 #include "primitives/wide_string.h"

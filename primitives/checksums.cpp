@@ -6,19 +6,22 @@
 
 namespace matchproof {
 
-std::int32_t luhnCheck(const WideString& digits) {
-  // 64 bits: a digit run of any length the exports accept cannot wrap the sum.
-  // Pairs from the right: the first of each pair as it is, the second doubled, with 9 taken
-  // off a doubled value above 9 (that is, of a digit from 5 up). No branch depends on a digit.
+std::int64_t luhnSum(std::u16string_view text) noexcept {
+  // 64 bits: a text of any length the exports accept cannot wrap the sum. Pairs from the
+  // right: the first of each pair as it is, the second doubled; a term t below 100 has the
+  // digit sum t - 9 * (t / 10). No branch depends on a character.
+  const auto term = [](std::int64_t t) noexcept { return t - 9 * (t / 10); };
   std::int64_t sum = 0;
-  const char16_t* units = digits.data();
-  std::size_t i = digits.size();
+  std::size_t i = text.size();
   for (; i >= 2; i -= 2) {
-    const std::int64_t plain = static_cast<std::int64_t>(units[i - 1]) - u'0';
-    const std::int64_t doubled = static_cast<std::int64_t>(units[i - 2]) - u'0';
-    sum += plain + 2 * doubled - 9 * static_cast<std::int64_t>(doubled >= 5);
+    sum += term(characterValue(text[i - 1])) + term(2 * characterValue(text[i - 2]));
   }
-  if (i == 1) sum += static_cast<std::int64_t>(units[0]) - u'0';
+  if (i == 1) sum += term(characterValue(text[0]));
+  return sum;
+}
+
+std::int32_t luhnCheck(const WideString& digits) {
+  const std::int64_t sum = luhnSum(digits.view());
   if (sum == 0) return INVALID;
   return sum % 10 == 0 ? VALID : INVALID;
 }
@@ -91,7 +94,7 @@ std::int32_t digitStringMod(WideString digits, std::int32_t divisor) {
       while (n > 0) piece.push_back(text[--n]);
     }
     piece.append(digits.substr(position, pieceLength));
-    remainder = readDecimal32(piece) % divisor;
+    remainder = readDecimal32(piece.view()) % divisor;
     position += pieceLength;
   }
   return remainder;

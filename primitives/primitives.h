@@ -38,6 +38,33 @@ constexpr bool isUpperLetter(char16_t c) noexcept {
   return c >= u'A' && c <= u'Z';
 }
 
+// The value of a digit or an upper-case letter: '0'..'9' count 0..9, 'A'..'Z' count 10..35
+// (the code unit minus 55). Defined for those characters only, which is what keepDigits and
+// keepAlphanumerics leave.
+constexpr std::int32_t characterValue(char16_t c) noexcept {
+  return c <= u'9' ? c - u'0' : c - 55;
+}
+
+// The value of the `count` digits ('0'..'9') of `text` from position `at`, read as one decimal
+// number: a fixed field such as a month or a year. At most nine digits, so the value fits.
+constexpr std::int32_t digitField(std::u16string_view text, std::size_t at,
+                                  std::size_t count) noexcept {
+  std::int32_t value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - u'0');
+  return value;
+}
+
+// The check digit that brings `sum` (not negative) up to a multiple of 10.
+constexpr std::int32_t mod10CheckDigit(std::int64_t sum) noexcept {
+  return static_cast<std::int32_t>((10 - sum % 10) % 10);
+}
+
+// The Luhn sum of `text`, digits and upper-case letters valued by characterValue: from the
+// right, every second value (the rightmost not) is doubled, and the decimal digits of every
+// term are added (a doubled 7 adds 1 + 4, a doubled 'M' = 22 adds 4 + 4). Over digits this is
+// the Luhn sum of the number they spell.
+std::int64_t luhnSum(std::u16string_view text) noexcept;
+
 // Luhn mod-10 test over a string of digits: VALID when the sum is a non-zero multiple of 10.
 // The rightmost digit is not doubled. The string must come from keepDigits.
 std::int32_t luhnCheck(const WideString& digits);

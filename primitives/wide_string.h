@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // WideString: the library's text type, a string of 16-bit code units held by value.
 //
-// Candidates are short (card numbers, IBANs, identity numbers), and every call copies and
-// filters its candidate several times. The string keeps up to kInlineCapacity code units in
-// the object itself, so those copies never touch the heap; longer texts move to a heap buffer
-// transparently.
+// Candidates are short (card numbers, IBANs, identity numbers). The string keeps up to
+// kInlineCapacity code units in the object itself, so a candidate never touches the heap; longer
+// texts move to a heap buffer transparently.
+//
+// A validator works on its own copy of the candidate and hands it to the filters by move. A copy is
+// always written out (the copy constructor is explicit), so `text = keepDigits(text)`, which would
+// copy where a move does, does not compile; `keepDigits(std::move(text))` is the form. A move
+// copies the used code units only, in blocks of kBlock, whatever the capacity.
 //
 // Under AddressSanitizer the code units between size() and capacity() are marked
 // unaddressable, in the inline buffer as in a heap buffer, so that a read past the end of a
@@ -29,6 +33,9 @@
 #if defined(MATCHPROOF_ANNOTATE_STRINGS)
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace matchproof {
 
@@ -40,6 +47,9 @@ class WideString {
   using const_iterator = const char16_t*;
 
   static constexpr size_type kInlineCapacity = 64;
+  // Copies go in blocks of this many code units; every buffer's capacity is a multiple of it.
+  static constexpr size_type kBlock = 8;
+  static_assert(kInlineCapacity % kBlock == 0);
 
   WideString() noexcept { annotate(inline_, kInlineCapacity, kInlineCapacity, 0); }
   WideString(std::u16string_view text) : WideString() { assign(text.data(), text.size()); }
@@ -47,7 +57,7 @@ class WideString {
   WideString(const std::u16string& text) : WideString() { assign(text.data(), text.size()); }
   WideString(const char16_t* text, size_type length) : WideString() { assign(text, length); }
 
-  WideString(const WideString& other) : WideString() {
+  explicit WideString(const WideString& other) : WideString() {
     if (other.heap_ == nullptr) {
       copyInline(other);
     } else {
@@ -82,6 +92,8 @@ class WideString {
   size_type length() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   size_type capacity() const noexcept { return heap_ ? capacity_ : kInlineCapacity; }
+  // True when the text lives in a heap buffer (longer than kInlineCapacity at some point).
+  bool onHeap() const noexcept { return heap_ != nullptr; }
 
   char16_t* data() noexcept { return heap_ ? heap_ : inline_; }
   const char16_t* data() const noexcept { return heap_ ? heap_ : inline_; }
@@ -98,13 +110,15 @@ class WideString {
   const_iterator end() const noexcept { return data() + size_; }
 
   std::u16string_view view() const noexcept { return {data(), size_}; }
-  operator std::u16string_view() const noexcept { return view(); }
+  explicit operator std::u16string_view() const noexcept { return view(); }
   std::u16string_view substr(size_type pos, size_type count) const noexcept {
     return view().substr(pos, count);
   }
   std::u16string str() const { return std::u16string(view()); }
 
   void clear() noexcept { setSize(0); }
+  // Keeps the first `count` code units (at most size()).
+  void truncate(size_type count) noexcept { setSize(count < size_ ? count : size_); }
   // Makes room for `count` code units, lets `op(data(), count)` write them and return how many
   // it keeps (at most `count`), and sets the size to that, as the C++23 std::string member of
   // this name does. The current contents stay in place for `op` to read or overwrite.
@@ -158,11 +172,44 @@ class WideString {
   void assign(const char16_t* text, size_type length) {
     reserve(length);
     setSize(length);
-    std::copy_n(text, length, data());
+    copyUnits(data(), text, length);
+  }
+  // Copies exactly `length` units: whole blocks, then the rest in halves, so that a short text
+  // costs a few moves and no call, and nothing past the source's end is read. (GCC warns about
+  // the block loop for sources it knows to be shorter than a block, where the loop never runs.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+  static void copyUnits(char16_t* to, const char16_t* from, size_type length) noexcept {
+    size_type i = 0;
+    for (; i + kBlock <= length; i += kBlock) copyBlock(to + i, from + i);
+    if (length - i >= 4) {
+      std::memcpy(to + i, from + i, 8);
+      i += 4;
+    }
+    if (length - i >= 2) {
+      std::memcpy(to + i, from + i, 4);
+      i += 2;
+    }
+    if (length - i == 1) to[i] = from[i];
+  }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  // One block of kBlock units, as one vector load and store where there are vectors.
+  static void copyBlock(char16_t* to, const char16_t* from) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+    std::memcpy(to, from, kBlock * sizeof(char16_t));
+#endif
   }
   // Moves the contents to a heap buffer of at least `wanted` code units.
   void grow(size_type wanted) {
     size_type newCapacity = std::max(wanted, capacity() * 2);
+    newCapacity = (newCapacity + kBlock - 1) / kBlock * kBlock;
     char16_t* buffer = new char16_t[newCapacity];
     std::copy_n(data(), size_, buffer);
     // The buffer left behind is unmarked again; only the one in use carries the marks.
@@ -202,14 +249,45 @@ class WideString {
     }
   }
   // Copies the inline contents of `other` into this string, which is inline too. Outside the
-  // sanitizer the whole buffer is copied, used or not: a copy of fixed size compiles to a few
-  // vector moves, where a copy of the used length calls memmove for a handful of code units.
+  // sanitizer the used units are copied in whole blocks of fixed size, which compile to a vector
+  // load and store each, where a copy of the exact length would call memmove for a handful of
+  // code units and a copy of the whole buffer would move capacity, not content.
   void copyInline(const WideString& other) noexcept {
 #if defined(MATCHPROOF_ANNOTATE_STRINGS)
     setSize(other.size_);
     std::copy_n(other.inline_, other.size_, inline_);
 #else
-    std::memcpy(inline_, other.inline_, sizeof inline_);
+    // Whole blocks up to the size, as a fixed sequence (a loop would be turned into a call).
+    const size_type blocks = (other.size_ + kBlock - 1) / kBlock;
+    static_assert(kInlineCapacity == 8 * kBlock);
+    switch (blocks) {
+      case 8:
+        copyBlock(inline_ + 7 * kBlock, other.inline_ + 7 * kBlock);
+        [[fallthrough]];
+      case 7:
+        copyBlock(inline_ + 6 * kBlock, other.inline_ + 6 * kBlock);
+        [[fallthrough]];
+      case 6:
+        copyBlock(inline_ + 5 * kBlock, other.inline_ + 5 * kBlock);
+        [[fallthrough]];
+      case 5:
+        copyBlock(inline_ + 4 * kBlock, other.inline_ + 4 * kBlock);
+        [[fallthrough]];
+      case 4:
+        copyBlock(inline_ + 3 * kBlock, other.inline_ + 3 * kBlock);
+        [[fallthrough]];
+      case 3:
+        copyBlock(inline_ + 2 * kBlock, other.inline_ + 2 * kBlock);
+        [[fallthrough]];
+      case 2:
+        copyBlock(inline_ + kBlock, other.inline_ + kBlock);
+        [[fallthrough]];
+      case 1:
+        copyBlock(inline_, other.inline_);
+        [[fallthrough]];
+      default:
+        break;
+    }
     size_ = other.size_;
 #endif
   }

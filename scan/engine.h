@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/validator.h"
 #include "scan/keywords.h"
@@ -32,6 +35,7 @@ class Engine {
   Engine(const Scanner& scanner, EngineState& state, const Ch* text, std::size_t length,
          std::uint64_t base, bool final, matchproof_on_finding onFinding, void* user) noexcept
       : sc_(scanner),
+        kw_(KeywordTable::instance()),
         st_(state),
         b_(text),
         n_(length),
@@ -88,8 +92,7 @@ class Engine {
         continue;
       }
       if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
-        std::size_t e = p + 1;
-        while (e < n_ && e - p < kMaxDigitsBeforeLower && isDigitUnit(b_[e])) ++e;
+        const std::size_t e = digitEnd(p + 1, p + kMaxDigitsBeforeLower);
         if (e + 1 < n_) {
           const Ch c = b_[e];
           if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
@@ -134,6 +137,7 @@ class Engine {
     Ch sep = 0;
     bool track = false;
     std::size_t spaced = 0;  // start of a spaced capital prefix, plus one; 0: none
+    std::size_t groups = 0;  // groups joined by sep, as grown; 0: not counted
   };
 
   static constexpr std::size_t kMaxCandidates = 16;
@@ -156,6 +160,13 @@ class Engine {
 
   std::size_t findDigit(std::size_t i) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
+#if defined(__SSE2__)
+      // Digits are close together in most text: look at the next 16 bytes here first.
+      if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+        const unsigned mask = digitMask16(b_ + i);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+#endif
       return sc_.findDigit8()(b_, i, n_);
     } else {
       return sc_.findDigit16()(b_, i, n_);
@@ -169,7 +180,9 @@ class Engine {
     return 0;
   }
   // The unit k places before i, 0 before the start of the text.
-  std::uint32_t back(std::size_t i, std::size_t k) const noexcept { return i >= k ? b_[i - k] : 0; }
+  std::uint32_t back(std::size_t i, std::size_t k) const noexcept {
+    return i >= k ? b_[i - k] : 0;
+  }
 
   static bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
@@ -201,6 +214,49 @@ class Engine {
     }
   }
 
+#if defined(__SSE2__)
+  // Bit k set when byte k of the 16 at `at` is an ASCII digit.
+  static unsigned digitMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    return static_cast<unsigned>(_mm_movemask_epi8(digit));
+  }
+#endif
+
+  bool allDigits(std::size_t from, std::size_t to) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      while (from < to && from + 16 <= n_) {
+        const std::size_t k = std::min<std::size_t>(to - from, 16);
+        const unsigned want = k == 16 ? 0xFFFFu : (1u << k) - 1u;
+        if ((digitMask16(b_ + from) & want) != want) return false;
+        from += k;
+      }
+    }
+#endif
+    for (std::size_t k = from; k < to; ++k) {
+      if (!isDigitUnit(b_[k])) return false;
+    }
+    return true;
+  }
+
+  // The end of the digits from i on, stopping at `limit` and at the end of the text.
+  std::size_t digitEnd(std::size_t i, std::size_t limit) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      if (limit - i <= 16 && i + 16 <= n_) {
+        const unsigned mask = digitMask16(b_ + i);
+        const std::size_t run = static_cast<std::size_t>(__builtin_ctz(~mask));
+        return std::min(i + run, limit);
+      }
+    }
+#endif
+    const std::size_t stop = std::min(limit, n_);
+    while (i < stop && isDigitUnit(b_[i])) ++i;
+    return i;
+  }
+
   bool hasLower(std::size_t from, std::size_t to) const noexcept {
     for (std::size_t k = from; k < to && k < n_; ++k) {
       if (isLowerUnit(b_[k])) return true;
@@ -218,13 +274,32 @@ class Engine {
 
   // The end of the letters and digits from i on, within the text at hand.
   std::size_t alnumEnd(std::size_t i) const noexcept {
-    while (i < n_ && isAlnumUnit(b_[i])) ++i;
+    return alnumTo(i, n_);
+  }
+
+  // The end of the letters and digits from i on, before `stop` (at most the end of the text).
+  std::size_t alnumTo(std::size_t i, std::size_t stop) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      while (i + 16 <= stop) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(alnum));
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+        i += 16;
+      }
+    }
+#endif
+    while (i < stop && isAlnumUnit(b_[i])) ++i;
     return i;
   }
 
   std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
     const std::size_t stop = std::min(limit, n_);
-    while (i < stop && isAlnumUnit(b_[i])) ++i;
+    i = alnumTo(i, stop);
     if (i == n_ && i < limit && !final_) need_ = true;
     return i;
   }
@@ -349,6 +424,7 @@ class Engine {
     t.end = e;
     t.sep = sep;
     t.spaced = spaced;
+    t.groups = groups;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
@@ -398,14 +474,21 @@ class Engine {
                                : isDigitUnit(b_[t.start]) ? kDigitLed
                                                           : kLetterLed;
       const std::uint8_t sepBit = separatorBit(t.sep);
+      // Each join of the grown token is one separator; the spaced reading adds its space.
       std::size_t separators = 0;
-      if (t.sep != 0) {
+      if (t.sep != 0 && reading == 0 && t.groups != 0) {
+        separators = t.groups - 1;
+      } else if (t.sep != 0) {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
       bool widened = false;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
-      for (const std::uint16_t index : sc_.bucket(kind, len)) {
+      int digits = -1;  // whether the reading is all digits; -1: not yet tested
+      const std::vector<std::uint16_t>& bucket = kind == kDigitLed
+                                                     ? sc_.digitBucket(len, t.sep, b_[t.start])
+                                                     : sc_.bucket(kind, len, t.sep);
+      for (const std::uint16_t index : bucket) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
         if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
@@ -417,7 +500,20 @@ class Engine {
         const std::size_t half = row.patternId >> 6;
         if ((known[half] & word) == 0) {
           known[half] |= word;
-          if (row.pattern.matches(b_ + t.start, len, t.sep)) fits[half] |= word;
+          bool fit;
+          if (row.pattern.digitsAlways()) {
+            if (digits < 0) digits = allDigits(t.start, t.end) ? 1 : 0;
+            if (digits == 0) {
+              fit = false;
+            } else if (row.pattern.digitsOnly()) {
+              fit = len >= row.pattern.minLength() && len <= row.pattern.maxLength();
+            } else {
+              fit = row.pattern.matches(b_ + t.start, len, t.sep);
+            }
+          } else {
+            fit = row.pattern.matches(b_ + t.start, len, t.sep);
+          }
+          if (fit) fits[half] |= word;
         }
         if ((fits[half] & word) == 0) continue;
         seen |= bit;
@@ -438,7 +534,7 @@ class Engine {
           widen(t, w);
           widened = true;
         }
-        if (sc_.validator(row.validator).validate(w) != 0) continue;
+        if (sc_.validator(row.validator).validate(WideString(w)) != 0) continue;
         accepted |= bit;
         if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
       }
@@ -468,7 +564,7 @@ class Engine {
     for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
       const Hit& h = st_.hits[k];
       if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
-          (KeywordTable::instance().all()[h.phrase].validators & rejected) != 0) {
+          (kw_.all()[h.phrase].validators & rejected) != 0) {
         namedRejected = true;
       }
     }
@@ -509,7 +605,7 @@ class Engine {
       f.score = c.score;
       f.flags =
           (example ? MATCHPROOF_FINDING_EXAMPLE : 0u) | (c.hit ? MATCHPROOF_FINDING_CONTEXT : 0u);
-      f.context = c.hit ? KeywordTable::instance().all()[c.hit->phrase].text.c_str() : nullptr;
+      f.context = c.hit ? kw_.all()[c.hit->phrase].text.c_str() : nullptr;
       if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
     }
     return MATCHPROOF_SCAN_OK;
@@ -650,7 +746,7 @@ class Engine {
       if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
     }
     st_.hitCount = keep;
-    const KeywordTable& table = KeywordTable::instance();
+    const KeywordTable& table = kw_;
     while (i < wEnd) {
       if constexpr (sizeof(Ch) == 1) {
         // Eight units at a time while they hold no letter and nothing outside ASCII.
@@ -720,7 +816,7 @@ class Engine {
   // The nearest recorded phrase of `validator` inside [from, to).
   const Hit* contextHit(std::int32_t validator, std::uint64_t from,
                         std::uint64_t to) const noexcept {
-    const auto all = KeywordTable::instance().all();
+    const auto all = kw_.all();
     const Hit* best = nullptr;
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
       const Hit& h = st_.hits[k];
@@ -732,6 +828,7 @@ class Engine {
   }
 
   const Scanner& sc_;
+  const KeywordTable& kw_;  // looked up once per call, not once per word
   EngineState& st_;
   const Ch* b_;
   std::size_t n_;

@@ -197,6 +197,17 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
       p.variable_ = k;
     }
   }
+  constexpr std::uint64_t kDigits = std::uint64_t{0x3FF} << '0';
+  p.digitsOnly_ = p.simple_ && !p.nodes_.empty();
+  p.digitsAlways_ = p.digitsOnly_;
+  for (const PatternNode& n : p.nodes_) {
+    if (n.kind != PatternNode::kSet || (n.bits[0] & ~kDigits) != 0 || n.bits[1] != 0) {
+      p.digitsAlways_ = false;
+    }
+    if (n.kind != PatternNode::kSet || n.bits[0] != kDigits || n.bits[1] != 0) {
+      p.digitsOnly_ = false;
+    }
+  }
   return p;
 }
 

@@ -42,6 +42,13 @@ class Pattern {
   }
   // Whether a token may start with the unit c (a quick test before matching).
   bool mayStartWith(std::uint32_t c) const noexcept { return first_.accepts(c); }
+  // Whether the pattern is digits only ("\d{9}", "\d{12,19}"): a token then fits exactly when
+  // its length is in range and every unit is a digit, which the caller can test once for all
+  // such patterns.
+  bool digitsOnly() const noexcept { return digitsOnly_; }
+  // Whether every unit of a match is a digit ("[1-9]\d{8}" too): a token that is not all
+  // digits then cannot fit.
+  bool digitsAlways() const noexcept { return digitsAlways_; }
 
   // Whether the whole of `token` (code units) fits; `_` stands for `separator`.
   template <typename Ch>
@@ -124,6 +131,8 @@ class Pattern {
   PatternNode first_;                       // the characters a match may start with
   bool simple_ = false;                     // no group, at most one repeat of variable length
   std::size_t variable_ = std::size_t(-1);  // the index of that repeat
+  bool digitsOnly_ = false;                 // simple, and every node accepts exactly 0-9
+  bool digitsAlways_ = false;               // simple, and every node accepts digits only
 };
 
 }  // namespace matchproof::scan

@@ -122,6 +122,32 @@ Scanner::Scanner(const Settings& settings)
       if (letterLed) buckets_[kLetterLed][len].push_back(static_cast<std::uint16_t>(index));
     }
   }
+  // The same buckets, split by the token's separator, without the rows a token with that
+  // separator can never match (and without the validators not enabled).
+  const std::uint32_t separators[5] = {0, ' ', '-', '.', '/'};
+  for (std::size_t kind = 0; kind < kKinds; ++kind) {
+    for (std::size_t len = 0; len <= kMaxToken; ++len) {
+      for (const std::uint16_t index : buckets_[kind][len]) {
+        const CompiledRow& row = rows_[index];
+        if ((settings_.enabled >> row.validator & 1u) == 0) continue;
+        for (const std::uint32_t sep : separators) {
+          const bool fits =
+              row.pattern.usesSeparator() ? (row.separators & separatorBit(sep)) != 0 : sep == 0;
+          if (fits) bySeparator_[kind][separatorClass(sep)][len].push_back(index);
+        }
+      }
+    }
+  }
+  for (std::size_t sep = 0; sep < 5; ++sep) {
+    for (std::size_t len = 0; len <= kMaxToken; ++len) {
+      for (const std::uint16_t index : bySeparator_[kDigitLed][sep][len]) {
+        for (std::uint32_t d = 0; d < 10; ++d) {
+          if (rows_[index].pattern.mayStartWith('0' + d))
+            byFirstDigit_[sep][len][d].push_back(index);
+        }
+      }
+    }
+  }
   for (const char* e : exampleNumbers()) examples_.emplace_back(e);
   std::sort(examples_.begin(), examples_.end());
 }

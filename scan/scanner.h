@@ -114,6 +114,21 @@ class Scanner {
   const std::vector<std::uint16_t>& bucket(std::size_t kind, std::size_t length) const noexcept {
     return buckets_[kind][length];
   }
+  // The rows of bucket(kind, length) that are enabled and may be written with the token's
+  // separator `sep` (0 for none), in the same order: the only ones a token can match.
+  const std::vector<std::uint16_t>& bucket(std::size_t kind, std::size_t length,
+                                           std::uint32_t sep) const noexcept {
+    return bySeparator_[kind][separatorClass(sep)][length];
+  }
+  // The same for a token led by the digit `first`, without the rows that cannot start with it.
+  const std::vector<std::uint16_t>& digitBucket(std::size_t length, std::uint32_t sep,
+                                                std::uint32_t first) const noexcept {
+    return byFirstDigit_[separatorClass(sep)][length][first - '0'];
+  }
+  // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
+  static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
+    return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
+  }
   bool isExample(std::string_view normalised) const noexcept;
   IRegExValidator& validator(std::int32_t index) const noexcept;
   const char* alias(std::int32_t index) const noexcept;
@@ -133,6 +148,8 @@ class Scanner {
   Settings settings_;
   std::vector<CompiledRow> rows_;
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
+  std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
+  std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
   std::vector<std::string_view> examples_;  // sorted
   FindDigit8 find8_;
   FindDigit16 find16_;

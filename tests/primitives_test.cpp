@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 namespace matchproof {
 namespace {
 
@@ -34,6 +37,75 @@ TEST(KeepAlphanumerics, KeepsAsciiLettersUpperCasedAndDigits) {
       {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(keepAlphanumerics(c.input), c.expected);
+}
+
+// A validator hands its text to a filter by move: the filter works in the same buffer, so even
+// a text on the heap is filtered without a new allocation. A copy has to be written out, so the
+// form that would copy by accident, `text = keepDigits(text)`, does not compile.
+static_assert(!std::is_convertible_v<const WideString&, WideString>);
+static_assert(!std::is_convertible_v<WideString&, WideString>);
+static_assert(std::is_constructible_v<WideString, const WideString&>);
+static_assert(std::is_nothrow_move_constructible_v<WideString>);
+
+TEST(Filters, WorkInPlaceOnAMovedText) {
+  std::u16string written;
+  for (int i = 0; i < 100; ++i) written += u"1-a ";  // 400 units: on the heap
+  WideString text(written);
+  const char16_t* buffer = text.data();
+  text = keepDigits(std::move(text));
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_EQ(text.view(), std::u16string(100, u'1'));
+
+  WideString mixed(written);
+  buffer = mixed.data();
+  mixed = keepAlphanumerics(std::move(mixed));
+  EXPECT_EQ(mixed.data(), buffer);
+  EXPECT_EQ(mixed.size(), 200u);
+  EXPECT_EQ(mixed.substr(0, 4), u"1A1A");
+
+  // A short text stays inline through the same steps.
+  WideString shortText(u"12-34");
+  shortText = keepDigits(std::move(shortText));
+  EXPECT_EQ(shortText, u"1234");
+}
+
+TEST(CharacterValue, DigitsAndLetters) {
+  EXPECT_EQ(characterValue(u'0'), 0);
+  EXPECT_EQ(characterValue(u'9'), 9);
+  EXPECT_EQ(characterValue(u'A'), 10);
+  EXPECT_EQ(characterValue(u'Z'), 35);
+}
+
+TEST(DigitField, ReadsFixedFields) {
+  EXPECT_EQ(digitField(u"19840229", 0, 4), 1984);
+  EXPECT_EQ(digitField(u"19840229", 4, 2), 2);
+  EXPECT_EQ(digitField(u"19840229", 6, 2), 29);
+  EXPECT_EQ(digitField(u"x999999999", 1, 9), 999999999);
+  EXPECT_EQ(digitField(u"12", 1, 0), 0);
+}
+
+TEST(Mod10CheckDigit, BringsTheSumToAMultipleOfTen) {
+  const std::pair<std::int64_t, std::int32_t> cases[] = {{0, 0}, {10, 0}, {1, 9},
+                                                         {9, 1}, {75, 5}, {2250000001, 9}};
+  for (const auto& [sum, digit] : cases) EXPECT_EQ(mod10CheckDigit(sum), digit) << sum;
+}
+
+TEST(LuhnSum, DigitsAndLetterValues) {
+  const std::pair<std::u16string_view, std::int64_t> cases[] = {
+      {u"", 0},
+      {u"79927398713", 70},  // the classic example: 7+(1+8)+9+(4)+7+(6)+9+(1+6)+7+(2)+3
+      {u"18", 10},           // the 1 doubled
+      {u"5", 5},             // the rightmost is never doubled
+      {u"50", 1},            // 5 doubled is 10: 1 + 0
+      // Letters count 10..35, the digits of each term added: 'M' = 22 doubled is 44 (8), 'Z'
+      // = 35 undoubled is 3 + 5, 'A' = 10 doubled is 20 (2).
+      {u"MZ", 16},
+      {u"AZ", 10},
+      {u"037833100", 30},  // a CUSIP with its check digit
+  };
+  for (const auto& [text, sum] : cases) {
+    EXPECT_EQ(luhnSum(text), sum) << std::string(text.begin(), text.end());
+  }
 }
 
 TEST(ToUpperCopy, UpperCasesAsciiLettersOnlyAndStopsAtNul) {
@@ -168,7 +240,7 @@ TEST(WideString, InlineAndHeapStorageBehaveAlike) {
   WideString text;
   for (int i = 0; i < 200; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
   ASSERT_EQ(text.size(), 200u);
-  WideString copy = text;
+  WideString copy(text);
   EXPECT_EQ(copy, text);
   WideString moved = std::move(copy);
   EXPECT_EQ(moved, text);

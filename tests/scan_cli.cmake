@@ -27,6 +27,28 @@ if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
                    ${PROJECT_SOURCE_DIR}/examples/sample.log)
 endif()
 
+# The scan workflows run as a user runs them (redaction, baselines, allow files, --fail-on,
+# custom rules).
+if(TARGET matchproof_cli AND TARGET matchproof_cli_flows)
+  add_executable(matchproof_scan_flows_cli_tests ${CMAKE_CURRENT_LIST_DIR}/scan_flows_cli_test.cpp)
+  target_compile_definitions(matchproof_scan_flows_cli_tests PRIVATE
+      MATCHPROOF_CLI="$<TARGET_FILE:matchproof_cli>"
+      MATCHPROOF_SAMPLE="${PROJECT_SOURCE_DIR}/examples/sample.log"
+      MATCHPROOF_HAVE_RE2=${MATCHPROOF_CLI_HAVE_RE2})
+  target_link_libraries(matchproof_scan_flows_cli_tests PRIVATE matchproof_warnings
+                        nlohmann_json::nlohmann_json GTest::gtest_main)
+  add_dependencies(matchproof_scan_flows_cli_tests matchproof_cli)
+  # Redaction is checked byte for byte on every corpus that the benchmarks generate.
+  if(MATCHPROOF_BUILD_BENCHMARKS)
+    target_compile_definitions(matchproof_scan_flows_cli_tests PRIVATE
+        MATCHPROOF_SCAN_CORPUS="$<TARGET_FILE:matchproof_scan_corpus>")
+    add_dependencies(matchproof_scan_flows_cli_tests matchproof_scan_corpus)
+  endif()
+  # Labelled concurrency so that the tsan preset runs them too: redaction runs on -j workers.
+  gtest_discover_tests(matchproof_scan_flows_cli_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS concurrency)
+endif()
+
 if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
   add_test(NAME readme_scan_example
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readme_scan.sh $<TARGET_FILE:matchproof_cli>

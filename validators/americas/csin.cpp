@@ -12,11 +12,11 @@ class VCSIN final : public IRegExValidator {
   WideString getName() const override { return u"Canadian Social Insurance Number"; }
   WideString getGuid() const override { return u"{EEC01225-E23E-4b19-B757-4776B98F3E88}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(std::move(text));
-    if (text.size() != 9) return INVALID;
-    if (text[0] == u'9') return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 9) return INVALID;
+    if (digits[0] == u'9') return INVALID;
     // luhnCheck also rejects nine zeros, whose Luhn sum is 0.
-    return luhnCheck(text);
+    return luhnCheck(digits);
   }
 };
 

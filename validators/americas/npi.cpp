@@ -14,28 +14,19 @@ class VNPI final : public IRegExValidator {
   WideString getName() const override { return u"National Provider Identifier (HIPPA)"; }
   WideString getGuid() const override { return u"{DC62CCE4-24F2-4fea-98E3-BBC194F09448}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    std::int32_t sum = 0;
-    if (text.size() == 15 && text.substr(0, 5) == kPrefix) {
+    const WideString chars = keepAlphanumerics(std::move(text));
+    std::int64_t sum = 0;
+    if (chars.size() == 15 && chars.substr(0, 5) == kPrefix) {
       sum = 0;  // the prefix is in the text and adds its own share below
-    } else if (text.size() == 10) {
+    } else if (chars.size() == 10) {
       sum = kPrefixShare;
     } else {
       return INVALID;
     }
-    // Positions count from 0 at the right; the digits at odd positions are doubled.
-    std::size_t k = 0;
-    for (auto it = text.end(); it != text.begin(); ++k) {
-      const char16_t c = *--it;
+    for (const char16_t c : chars) {
       if (!isDigit(c)) return INVALID;
-      std::int32_t v = c - u'0';
-      if (k % 2 == 1) {
-        v *= 2;
-        if (v > 9) v -= 9;
-      }
-      sum += v;
     }
-    return sum % 10 == 0 ? VALID : INVALID;
+    return (sum + luhnSum(chars.view())) % 10 == 0 ? VALID : INVALID;
   }
 
  private:

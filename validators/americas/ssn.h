@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "primitives/wide_string.h"
+#include "primitives/primitives.h"
 
 namespace matchproof {
 
@@ -21,13 +21,11 @@ struct SsnFields {
 // later digits are ignored. Eight digits are enough: the missing ninth counts as 0. Returns
 // false for fewer than eight digits.
 inline bool readSsnFields(const WideString& digits, SsnFields& fields) noexcept {
-  std::int32_t d[9] = {};
-  const std::size_t taken = digits.size() < 9 ? digits.size() : 9;
-  if (taken < 8) return false;
-  for (std::size_t i = 0; i < taken; ++i) d[i] = digits[i] - u'0';
-  fields.area = 100 * d[0] + 10 * d[1] + d[2];
-  fields.group = 10 * d[3] + d[4];
-  fields.serial = 1000 * d[5] + 100 * d[6] + 10 * d[7] + d[8];
+  if (digits.size() < 8) return false;
+  fields.area = digitField(digits.view(), 0, 3);
+  fields.group = digitField(digits.view(), 3, 2);
+  fields.serial =
+      digits.size() == 8 ? 10 * digitField(digits.view(), 5, 3) : digitField(digits.view(), 5, 4);
   return true;
 }
 

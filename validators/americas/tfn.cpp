@@ -14,15 +14,15 @@ class VTFN final : public IRegExValidator {
   WideString getName() const override { return u"Australian Tax File Number"; }
   WideString getGuid() const override { return u"{C8E82060-28ED-4052-A565-7A3BE26378F4}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(std::move(text));
-    if (text.size() != 8 && text.size() != 9) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 8 && digits.size() != 9) return INVALID;
     std::int32_t e[9] = {};
-    for (std::size_t i = 0; i < 7; ++i) e[i] = text[i] - u'0';
-    if (text.size() == 9) {
-      e[7] = text[7] - u'0';
-      e[8] = text[8] - u'0';
+    for (std::size_t i = 0; i < 7; ++i) e[i] = digits[i] - u'0';
+    if (digits.size() == 9) {
+      e[7] = digits[7] - u'0';
+      e[8] = digits[8] - u'0';
     } else {
-      e[8] = text[7] - u'0';
+      e[8] = digits[7] - u'0';
     }
     static constexpr std::int32_t kWeights[9] = {1, 4, 3, 7, 5, 8, 6, 9, 10};
     std::int32_t sum = 0;

@@ -13,15 +13,15 @@ class VHKID final : public IRegExValidator {
   WideString getName() const override { return u"Hong Kong Identity Card Number"; }
   WideString getGuid() const override { return u"{7C8A6F35-874B-4c95-A827-BB9618B60021}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    const std::size_t n = text.size();
+    const WideString chars = keepAlphanumerics(std::move(text));
+    const std::size_t n = chars.size();
     // Nothing left means no check character to compare.
     if (n == 0) return INVALID;
     // Only the remainder modulo 11 matters; reducing as we go keeps the sum, which would grow
     // with the square of the length, small for a text of any length.
     std::uint64_t sum = 0;
     for (std::size_t p = 1; p < n; ++p) {
-      const char16_t c = text[p - 1];
+      const char16_t c = chars[p - 1];
       std::uint64_t value;
       if (isUpperLetter(c)) {
         if ((n == 8 && p > 1) || (n == 9 && p > 2)) return INVALID;
@@ -33,7 +33,7 @@ class VHKID final : public IRegExValidator {
       sum = (sum + value * ((n + 1 - p) % 11)) % 11;
     }
     static constexpr char16_t kCheck[] = u"0123456789A";
-    return text[n - 1] == kCheck[(11 - sum) % 11] ? VALID : INVALID;
+    return chars[n - 1] == kCheck[(11 - sum) % 11] ? VALID : INVALID;
   }
 };
 

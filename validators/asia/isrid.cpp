@@ -11,15 +11,11 @@ class VIsrID final : public IRegExValidator {
   WideString getName() const override { return u"Israeli ID"; }
   WideString getGuid() const override { return u"{D74625F5-E538-48e1-B24C-1D539EC5E45A}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(std::move(text));
-    if (text.size() != 9) return INVALID;
-    int sum = 0;
-    for (std::size_t i = 0; i < 9; ++i) {
-      int value = (text[i] - u'0') * (i % 2 == 0 ? 1 : 2);
-      if (value > 9) value -= 9;
-      sum += value;
-    }
-    return sum % 10 == 0 ? VALID : INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 9) return INVALID;
+    // Weights 1, 2, 1, ... from the left over nine digits are the Luhn doubling from the right.
+    // Nine zeros sum to 0 and pass, unlike luhnCheck.
+    return luhnSum(digits.view()) % 10 == 0 ? VALID : INVALID;
   }
 };
 

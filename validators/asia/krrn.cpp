@@ -11,17 +11,18 @@ class VKRRN final : public IRegExValidator {
   WideString getName() const override { return u"Korean Resident's Registration Number"; }
   WideString getGuid() const override { return u"{035C6D85-9EDA-43aa-A83F-FD7F875AAF30}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(std::move(text));
-    if (text.size() != 13) return INVALID;
-    auto value = [&text](std::size_t position) { return text[position - 1] - u'0'; };
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 13) return INVALID;
+    auto value = [&digits](std::size_t position) { return digits[position - 1] - u'0'; };
 
     // Century of birth by the seventh digit, 0 to 9.
     static constexpr int kCentury[10] = {1800, 1900, 1900, 2000, 2000,
                                          1900, 1900, 2000, 2000, 1800};
-    const int year = kCentury[value(7)] + 10 * value(1) + value(2);
-    const int month = 10 * value(3) + value(4);
-    const int day = 10 * value(5) + value(6);
-    if (checkDate(day, month, year) != VALID) return INVALID;
+    const std::int32_t year = kCentury[value(7)] + digitField(digits.view(), 0, 2);
+    if (checkDate(digitField(digits.view(), 4, 2), digitField(digits.view(), 2, 2), year) !=
+        VALID) {
+      return INVALID;
+    }
 
     static constexpr int kWeights[12] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
     int sum = 0;

@@ -11,16 +11,16 @@ class VSNRIC final : public IRegExValidator {
   WideString getName() const override { return u"Singapore National Registration Identity Card"; }
   WideString getGuid() const override { return u"{CBC0B11B-8D32-4171-AC88-45584982CF16}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    if (text.size() != 9 || !isUpperLetter(text[8]) || !isUpperLetter(text[0])) return INVALID;
-    const char16_t prefix = text[0];
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 9 || !isUpperLetter(chars[8]) || !isUpperLetter(chars[0])) return INVALID;
+    const char16_t prefix = chars[0];
     if (prefix != u'S' && prefix != u'T' && prefix != u'F' && prefix != u'G') return INVALID;
 
     static constexpr int kWeights[7] = {2, 7, 6, 5, 4, 3, 2};
     int sum = 0;
     for (std::size_t p = 1; p <= 7; ++p) {
-      if (isUpperLetter(text[p])) return INVALID;
-      sum += (text[p] - u'0') * kWeights[p - 1];
+      if (isUpperLetter(chars[p])) return INVALID;
+      sum += (chars[p] - u'0') * kWeights[p - 1];
     }
     if (prefix == u'T' || prefix == u'G') sum += 4;
 
@@ -28,7 +28,7 @@ class VSNRIC final : public IRegExValidator {
     static constexpr char kForeigner[] = "XWUTRQPNMLK";  // prefixes F and G
     const char expected =
         (prefix == u'S' || prefix == u'T') ? kCitizen[sum % 11] : kForeigner[sum % 11];
-    return text[8] == static_cast<char16_t>(expected) ? VALID : INVALID;
+    return chars[8] == static_cast<char16_t>(expected) ? VALID : INVALID;
   }
 };
 

@@ -12,21 +12,22 @@ class VTWCID final : public IRegExValidator {
   WideString getName() const override { return u"Taiwan Citizen ID"; }
   WideString getGuid() const override { return u"{F9E2624E-362D-4f5e-A298-2DCE094A7C9B}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(std::move(text));
-    if (text.size() != 10 || !isDigit(text[9]) || !isUpperLetter(text[0]) || !isDigit(text[1])) {
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 10 || !isDigit(chars[9]) || !isUpperLetter(chars[0]) ||
+        !isDigit(chars[1])) {
       return INVALID;
     }
-    if (text[1] != u'1' && text[1] != u'2') return INVALID;
+    if (chars[1] != u'1' && chars[1] != u'2') return INVALID;
 
     // A letter's number is its index here; the leading fill makes the numbers start at 10.
     static constexpr std::u16string_view kLetters = u"==========ABCDEFGHJKLMNPQRSTUVXYWZIO";
-    const int letter = static_cast<int>(kLetters.find(text[0]));
+    const int letter = static_cast<int>(kLetters.find(chars[0]));
     int sum = letter / 10 + 9 * (letter % 10);
     for (std::size_t i = 1; i <= 8; ++i) {
-      if (!isDigit(text[i])) return INVALID;
-      sum += (text[i] - u'0') * static_cast<int>(9 - i);
+      if (!isDigit(chars[i])) return INVALID;
+      sum += (chars[i] - u'0') * static_cast<int>(9 - i);
     }
-    return text[9] - u'0' == (10 - sum % 10) % 10 ? VALID : INVALID;
+    return chars[9] - u'0' == mod10CheckDigit(sum) ? VALID : INVALID;
   }
 };
 

@@ -13,17 +13,15 @@ class VCZNHISN final : public IRegExValidator {
   WideString getName() const override { return u"Czech NHIS Number"; }
   WideString getGuid() const override { return u"{797962B0-C4C1-4b9d-B8E0-A240D4127B55}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 10) return INVALID;
-    const auto field = [&text](std::size_t at) {
-      return static_cast<std::int32_t>(decimalValue(text.substr(at, 2)));
-    };
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 10) return INVALID;
+    const auto field = [&digits](std::size_t at) { return digitField(digits.view(), at, 2); };
     std::int32_t month = field(2);
     if (month > 12) month -= 50;
     if (checkDate(field(4), month, field(0)) != VALID) return INVALID;
-    std::uint64_t check = decimalValue(text.substr(0, 9)) % 11;
+    std::int32_t check = digitField(digits.view(), 0, 9) % 11;
     if (check > 9) check = 9;
-    return static_cast<std::uint64_t>(text[9] - u'0') == check ? VALID : INVALID;
+    return digits[9] - u'0' == check ? VALID : INVALID;
   }
 };
 

@@ -12,12 +12,12 @@ class VDNI final : public IRegExValidator {
   WideString getName() const override { return u"Spanish ID Card"; }
   WideString getGuid() const override { return u"{3E0889A3-DB2C-4f1c-9160-83CE6E20C959}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
-    if (text.size() != 9) return INVALID;
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 9) return INVALID;
     // Nine characters hold at most 999999999, well inside 32 bits.
-    const std::int32_t number = readDecimal32(text);
-    return text[8] == kSpanishControlLetters[static_cast<std::size_t>(number % 23)] ? VALID
-                                                                                    : INVALID;
+    const std::int32_t number = readDecimal32(chars.view());
+    return chars[8] == kSpanishControlLetters[static_cast<std::size_t>(number % 23)] ? VALID
+                                                                                     : INVALID;
   }
 };
 

@@ -12,24 +12,24 @@ class VINSEE final : public IRegExValidator {
   WideString getName() const override { return u"French INSEE Code"; }
   WideString getGuid() const override { return u"{5E7FAE16-983A-4f57-9095-BE5AD9FFED06}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
-    if (text.size() != 15) return INVALID;
-    const char16_t sex = text[0];
+    WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 15) return INVALID;
+    const char16_t sex = chars[0];
     if (sex != u'1' && sex != u'2' && sex != u'7' && sex != u'8') return INVALID;
-    const int month = 10 * (text[3] - u'0') + (text[4] - u'0');
+    const std::int32_t month = digitField(chars.view(), 3, 2);
     if (month < 1 || (month >= 13 && month <= 20)) return INVALID;
     for (std::size_t i = 0; i < 15; ++i) {
-      if (i != 6 && !isDigit(text[i])) return INVALID;
+      if (i != 6 && !isDigit(chars[i])) return INVALID;
     }
-    if (text[5] == u'2' && text[6] == u'A') {
-      text[5] = u'1';
-      text[6] = u'9';
-    } else if (text[5] == u'2' && text[6] == u'B') {
-      text[5] = u'1';
-      text[6] = u'8';
+    if (chars[5] == u'2' && chars[6] == u'A') {
+      chars[5] = u'1';
+      chars[6] = u'9';
+    } else if (chars[5] == u'2' && chars[6] == u'B') {
+      chars[5] = u'1';
+      chars[6] = u'8';
     }
-    const int key = 10 * (text[13] - u'0') + (text[14] - u'0');
-    const std::int32_t remainder = digitStringMod(text.substr(0, 13), 97);
+    const std::int32_t key = digitField(chars.view(), 13, 2);
+    const std::int32_t remainder = digitStringMod(chars.substr(0, 13), 97);
     return key == 97 - remainder ? VALID : INVALID;
   }
 };

@@ -12,11 +12,11 @@ class VNetherlandsSofinummer final : public IRegExValidator {
   }
   WideString getGuid() const override { return u"{9A3F5583-1EA6-48f6-81BA-084FDF11B547}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 9) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 9) return INVALID;
     static constexpr std::int32_t kWeights[] = {9, 8, 7, 6, 5, 4, 3, 2};
-    const std::int64_t sum = weightedDigitSum(text, kWeights);
-    return text[8] - u'0' == sum % 11 ? VALID : INVALID;
+    const std::int64_t sum = weightedDigitSum(digits.view(), kWeights);
+    return digits[8] - u'0' == sum % 11 ? VALID : INVALID;
   }
 };
 

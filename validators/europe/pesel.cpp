@@ -13,11 +13,9 @@ class VPESEL final : public IRegExValidator {
   WideString getName() const override { return u"Polish national identification number"; }
   WideString getGuid() const override { return u"{C0B1FDB7-0C2C-447b-9640-DBDD7DD482AF}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 11) return INVALID;
-    const auto field = [&text](std::size_t at) {
-      return static_cast<std::int32_t>(decimalValue(text.substr(at, 2)));
-    };
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 11) return INVALID;
+    const auto field = [&digits](std::size_t at) { return digitField(digits.view(), at, 2); };
     // Two month digits fall in one of the five blocks 00-19 to 80-99; within its block the
     // month must be 1 to 12.
     const std::int32_t monthDigits = field(2);
@@ -27,8 +25,8 @@ class VPESEL final : public IRegExValidator {
     static constexpr std::int32_t kCenturyOfBlock[] = {1900, 2000, 2100, 2200, 1800};
     if (checkDate(field(4), month, kCenturyOfBlock[block] + field(0)) != VALID) return INVALID;
     static constexpr std::int32_t kWeights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
-    const std::int64_t check = (10 - weightedDigitSum(text, kWeights) % 10) % 10;
-    return text[10] - u'0' == check ? VALID : INVALID;
+    const std::int32_t check = mod10CheckDigit(weightedDigitSum(digits.view(), kWeights));
+    return digits[10] - u'0' == check ? VALID : INVALID;
   }
 };
 

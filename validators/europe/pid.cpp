@@ -12,24 +12,18 @@ class VPID final : public IRegExValidator {
   WideString getName() const override { return u"Polish ID Number"; }
   WideString getGuid() const override { return u"{2245CC10-158D-4137-A232-9BDDF8E5CA5E}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
+    const WideString chars = keepAlphanumerics(std::move(text));
     constexpr std::size_t kCheck = 3;
-    if (text.size() != 9 || !isDigit(text[kCheck])) return INVALID;
+    if (chars.size() != 9 || !isDigit(chars[kCheck])) return INVALID;
     static constexpr std::int32_t kWeights[] = {7, 3, 1, 0, 7, 3, 1, 7, 3};
     std::int32_t sum = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
       if (i == kCheck) continue;
-      std::int32_t value;
-      if (isDigit(text[i])) {
-        value = text[i] - u'0';
-      } else if (i < kCheck) {
-        value = text[i] - 55;  // keepAlphanumerics leaves only 'A'..'Z' besides digits
-      } else {
-        return INVALID;
-      }
-      sum += value * kWeights[i];
+      // Letters only in the series; keepAlphanumerics leaves only 'A'..'Z' besides digits.
+      if (i > kCheck && !isDigit(chars[i])) return INVALID;
+      sum += characterValue(chars[i]) * kWeights[i];
     }
-    return sum % 10 == text[kCheck] - u'0' ? VALID : INVALID;
+    return sum % 10 == chars[kCheck] - u'0' ? VALID : INVALID;
   }
 };
 

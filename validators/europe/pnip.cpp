@@ -11,10 +11,10 @@ class VPNIP final : public IRegExValidator {
   WideString getName() const override { return u"Polish tax identification number"; }
   WideString getGuid() const override { return u"{878C001F-7DE6-45c1-9BA5-B47B574048DB}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 10) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 10) return INVALID;
     static constexpr std::int32_t kWeights[] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
-    return text[9] - u'0' == weightedDigitSum(text, kWeights) % 11 ? VALID : INVALID;
+    return digits[9] - u'0' == weightedDigitSum(digits.view(), kWeights) % 11 ? VALID : INVALID;
   }
 };
 

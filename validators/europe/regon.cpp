@@ -14,12 +14,12 @@ class VREGON final : public IRegExValidator {
   WideString getName() const override { return u"Polish National Official Business Register"; }
   WideString getGuid() const override { return u"{2DF59545-DFDC-4d76-9756-AE3246A1A0AE}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
+    const WideString digits = keepDigits(std::move(text));
     static constexpr std::int32_t kWeights7[] = {2, 3, 4, 5, 6, 7};
     static constexpr std::int32_t kWeights9[] = {8, 9, 2, 3, 4, 5, 6, 7};
     static constexpr std::int32_t kWeights14[] = {2, 4, 8, 5, 0, 9, 7, 3, 6, 1, 2, 4, 8};
     std::span<const std::int32_t> weights;
-    switch (text.size()) {
+    switch (digits.size()) {
       case 7:
         weights = kWeights7;
         break;
@@ -32,9 +32,9 @@ class VREGON final : public IRegExValidator {
       default:
         return INVALID;
     }
-    std::int64_t check = weightedDigitSum(text, weights) % 11;
+    std::int64_t check = weightedDigitSum(digits.view(), weights) % 11;
     if (check == 10) check = 0;
-    return text.back() - u'0' == check ? VALID : INVALID;
+    return digits.back() - u'0' == check ? VALID : INVALID;
   }
 };
 

@@ -13,10 +13,10 @@ class VRUSRNC final : public IRegExValidator {
   }
   WideString getGuid() const override { return u"{BFACD262-6D4D-4aa9-8545-109CCE36CB4D}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 13) return INVALID;
-    const std::uint64_t check = decimalValue(text.substr(0, 12)) % 11;
-    return static_cast<std::uint64_t>(text[12] - u'0') == check ? VALID : INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 13) return INVALID;
+    const std::uint64_t check = decimalValue(digits.substr(0, 12)) % 11;
+    return static_cast<std::uint64_t>(digits[12] - u'0') == check ? VALID : INVALID;
   }
 };
 

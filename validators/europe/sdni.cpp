@@ -13,23 +13,24 @@ class VSDNI final : public IRegExValidator {
   WideString getName() const override { return u"Spanish National Identity Document"; }
   WideString getGuid() const override { return u"{8B48179C-C650-4cb4-A69E-89D8109D6563}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
-    if (text.size() != 9 || !isUpperLetter(text[8])) return INVALID;
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 9 || !isUpperLetter(chars[8])) return INVALID;
     for (std::size_t i = 1; i < 8; ++i) {
-      if (!isDigit(text[i])) return INVALID;
+      if (!isDigit(chars[i])) return INVALID;
     }
     WideString number;
-    if (isUpperLetter(text[0])) {
-      const std::size_t position = kSpanishControlLetters.find(text[0]);
+    if (isUpperLetter(chars[0])) {
+      const std::size_t position = kSpanishControlLetters.find(chars[0]);
       if (position == std::u16string_view::npos) return INVALID;
       if (position >= 10) number.push_back(static_cast<char16_t>(u'0' + position / 10));
       number.push_back(static_cast<char16_t>(u'0' + position % 10));
-      number.append(text.substr(1, 7));
+      number.append(chars.substr(1, 7));
     } else {
-      number.append(text.substr(0, 8));
+      number.append(chars.substr(0, 8));
     }
-    const std::int32_t remainder = digitStringMod(number, 23);
-    return text[8] == kSpanishControlLetters[static_cast<std::size_t>(remainder)] ? VALID : INVALID;
+    const std::int32_t remainder = digitStringMod(std::move(number), 23);
+    return chars[8] == kSpanishControlLetters[static_cast<std::size_t>(remainder)] ? VALID
+                                                                                   : INVALID;
   }
 };
 

@@ -13,14 +13,14 @@ class VTID final : public IRegExValidator {
   WideString getName() const override { return u"Turkish Identification Number"; }
   WideString getGuid() const override { return u"{5D6BC2DB-1D0A-4a14-9E2C-A9B73C2E9F25}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 11 || text[0] == u'0') return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 11 || digits[0] == u'0') return INVALID;
     std::int32_t odd = 0;   // places 1, 3, 5, 7, 9
     std::int32_t even = 0;  // places 2, 4, 6, 8
-    for (std::size_t i = 0; i < 9; ++i) (i % 2 == 0 ? odd : even) += text[i] - u'0';
-    const std::int32_t check10 = (10 - (3 * odd + even) % 10) % 10;
-    const std::int32_t check11 = (10 - (odd + 3 * (even + check10)) % 10) % 10;
-    return text[9] - u'0' == check10 && text[10] - u'0' == check11 ? VALID : INVALID;
+    for (std::size_t i = 0; i < 9; ++i) (i % 2 == 0 ? odd : even) += digits[i] - u'0';
+    const std::int32_t check10 = mod10CheckDigit(3 * odd + even);
+    const std::int32_t check11 = mod10CheckDigit(odd + 3 * (even + check10));
+    return digits[9] - u'0' == check10 && digits[10] - u'0' == check11 ? VALID : INVALID;
   }
 };
 

@@ -10,11 +10,11 @@ class VUKNHS final : public IRegExValidator {
   WideString getName() const override { return u"UK National Health Service"; }
   WideString getGuid() const override { return u"{50A794FD-722C-45bb-8BBC-5B3F2131C423}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 10) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 10) return INVALID;
     static constexpr std::int32_t kWeights[] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
-    const std::int64_t check = (11 - weightedDigitSum(text, kWeights) % 11) % 11;
-    return text[9] - u'0' == check ? VALID : INVALID;
+    const std::int64_t check = (11 - weightedDigitSum(digits.view(), kWeights) % 11) % 11;
+    return digits[9] - u'0' == check ? VALID : INVALID;
   }
 };
 

@@ -10,13 +10,13 @@ class VCUPC final : public IRegExValidator {
   WideString getName() const override { return u"China UnionPay Card"; }
   WideString getGuid() const override { return u"{AAB7B140-D411-4b92-B54C-4A61B10942A4}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 16 && text.size() != 19) return INVALID;
-    if (text[0] != u'6' || text[1] != u'2' || text[2] != u'2') return INVALID;
-    const int range = 100 * (text[3] - u'0') + 10 * (text[4] - u'0') + (text[5] - u'0');
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 16 && digits.size() != 19) return INVALID;
+    if (digits[0] != u'6' || digits[1] != u'2' || digits[2] != u'2') return INVALID;
+    const std::int32_t range = digitField(digits.view(), 3, 3);
     if (range < 126 || range > 925) return INVALID;
     // The first digit is 6, so the Luhn sum is never 0 here and luhnCheck decides alone.
-    return luhnCheck(text);
+    return luhnCheck(digits);
   }
 };
 

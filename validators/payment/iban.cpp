@@ -68,7 +68,7 @@ class VIBAN final : public IRegExValidator {
           if (c <= u'9') {
             out[n++] = c;
           } else {
-            const int value = c - 55;
+            const std::int32_t value = characterValue(c);
             out[n++] = static_cast<char16_t>(u'0' + value / 10);
             out[n++] = static_cast<char16_t>(u'0' + value % 10);
           }

@@ -15,6 +15,15 @@ namespace matchproof {
 struct CountryCodeLess {
   using is_transparent = void;
   bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return a < b; }
+  bool operator()(const WideString& a, const WideString& b) const noexcept {
+    return a.view() < b.view();
+  }
+  bool operator()(const WideString& a, std::u16string_view b) const noexcept {
+    return a.view() < b;
+  }
+  bool operator()(std::u16string_view a, const WideString& b) const noexcept {
+    return a < b.view();
+  }
 };
 
 // Country code (two upper-case ASCII letters) to the total length of that country's IBAN,

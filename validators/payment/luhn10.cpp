@@ -11,8 +11,8 @@ class VLuhn10 final : public IRegExValidator {
   WideString getName() const override { return u"Luhn10"; }
   WideString getGuid() const override { return u"{D6E56390-59D0-4D06-8A27-9A729CB9A2AB}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    return luhnCheck(text);
+    const WideString digits = keepDigits(std::move(text));
+    return luhnCheck(digits);
   }
 };
 

@@ -14,13 +14,12 @@ class VMCLABE final : public IRegExValidator {
   WideString getName() const override { return u"Mexico banking standard"; }
   WideString getGuid() const override { return u"{A8573774-E1F9-4c09-9336-AFADAD197786}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepDigits(text);
-    if (text.size() != 18) return INVALID;
+    const WideString digits = keepDigits(std::move(text));
+    if (digits.size() != 18) return INVALID;
     static constexpr int kWeights[3] = {3, 7, 1};
     int sum = 0;
-    for (std::size_t i = 0; i < 17; ++i) sum += (kWeights[i % 3] * (text[i] - u'0')) % 10;
-    const int check = (10 - sum % 10) % 10;
-    return text[17] - u'0' == check ? VALID : kCheckDigitMismatch;
+    for (std::size_t i = 0; i < 17; ++i) sum += (kWeights[i % 3] * (digits[i] - u'0')) % 10;
+    return digits[17] - u'0' == mod10CheckDigit(sum) ? VALID : kCheckDigitMismatch;
   }
 };
 

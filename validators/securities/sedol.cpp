@@ -11,17 +11,12 @@ class VSEDOL final : public IRegExValidator {
   WideString getName() const override { return u"Stock Exchange Daily Official List"; }
   WideString getGuid() const override { return u"{F511E6AE-BC21-4317-84D1-5D00B7BFB775}"; }
   std::int32_t validate(WideString text) const override {
-    text = keepAlphanumerics(text);
-    if (text.size() != 7 || !isDigit(text[6])) return INVALID;
+    const WideString chars = keepAlphanumerics(std::move(text));
+    if (chars.size() != 7 || !isDigit(chars[6])) return INVALID;
     static constexpr int kWeights[6] = {1, 3, 1, 7, 3, 9};
     int sum = 0;
-    for (std::size_t i = 0; i < 6; ++i) {
-      // After the filter a character is either 'A'..'Z' or '0'..'9'.
-      const int value = isDigit(text[i]) ? text[i] - u'0' : text[i] - 55;
-      sum += value * kWeights[i];
-    }
-    const int check = (10 - sum % 10) % 10;
-    return text[6] - u'0' == check ? VALID : INVALID;
+    for (std::size_t i = 0; i < 6; ++i) sum += characterValue(chars[i]) * kWeights[i];
+    return chars[6] - u'0' == mod10CheckDigit(sum) ? VALID : INVALID;
   }
 };
 

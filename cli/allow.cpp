@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/allow.h"
+
+#include <toml++/toml.h>
+
+#include <filesystem>
+
+#include "cli/fingerprint.h"
+#include "cli/resolve.h"
+#include "cli/safe_write.h"
+#include "cli/walk.h"
+
+#if MATCHPROOF_HAVE_RE2
+#include <re2/re2.h>
+#endif
+
+namespace matchproof::cli {
+namespace {
+
+// One glob over the whole of `text` ('/' separated).
+bool matchFrom(std::string_view glob, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t s = 0;
+  while (p < glob.size()) {
+    const char c = glob[p];
+    if (c == '*') {
+      if (p + 1 < glob.size() && glob[p + 1] == '*') {
+        p += 2;
+        while (p < glob.size() && glob[p] == '*') ++p;
+        if (p < glob.size() && glob[p] == '/') {
+          // "**/": zero or more whole directories.
+          const std::string_view rest = glob.substr(p + 1);
+          for (std::size_t t = s;;) {
+            if (matchFrom(rest, text.substr(t))) return true;
+            t = text.find('/', t);
+            if (t == std::string_view::npos) return false;
+            ++t;
+          }
+        }
+        // "**" elsewhere: anything, '/' included.
+        for (std::size_t t = s; t <= text.size(); ++t) {
+          if (matchFrom(glob.substr(p), text.substr(t))) return true;
+        }
+        return false;
+      }
+      ++p;
+      for (std::size_t t = s;; ++t) {
+        if (matchFrom(glob.substr(p), text.substr(t))) return true;
+        if (t == text.size() || text[t] == '/') return false;
+      }
+    }
+    if (s == text.size()) return false;
+    if (c == '?') {
+      if (text[s] == '/') return false;
+    } else if (c == '[') {
+      // A class: [abc], [a-z], [!a-z] (or [^a-z]); ']' first stands for itself.
+      std::size_t q = p + 1;
+      const bool negated = q < glob.size() && (glob[q] == '!' || glob[q] == '^');
+      if (negated) ++q;
+      bool matched = false;
+      const std::size_t first = q;
+      while (q < glob.size() && (glob[q] != ']' || q == first)) {
+        if (q + 2 < glob.size() && glob[q + 1] == '-' && glob[q + 2] != ']') {
+          matched = matched || (text[s] >= glob[q] && text[s] <= glob[q + 2]);
+          q += 3;
+        } else {
+          matched = matched || text[s] == glob[q];
+          ++q;
+        }
+      }
+      if (q >= glob.size()) {
+        // No closing ']': the '[' is a plain character.
+        if (text[s] != '[') return false;
+      } else {
+        if (matched == negated || text[s] == '/') return false;
+        p = q;
+      }
+    } else {
+      char literal = c;
+      if (c == '\\' && p + 1 < glob.size()) literal = glob[++p];
+      if (text[s] != literal) return false;
+    }
+    ++p;
+    ++s;
+  }
+  return s == text.size();
+}
+
+std::string where(const std::string& name, const toml::source_region& region) {
+  return name + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
+}
+
+}  // namespace
+
+bool globMatches(std::string_view glob, std::string_view path) {
+  while (!glob.empty() && glob.back() == '/') glob.remove_suffix(1);
+  if (glob.empty()) return false;
+  const bool anchored = glob.find('/') != std::string_view::npos;
+  if (anchored) {
+    if (glob.front() == '/') glob.remove_prefix(1);
+    // The path itself, or one of its directories.
+    for (std::size_t end = path.size();;) {
+      if (matchFrom(glob, path.substr(0, end))) return true;
+      end = path.rfind('/', end == 0 ? 0 : end - 1);
+      if (end == std::string_view::npos || end == 0) return false;
+    }
+  }
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (matchFrom(glob, path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string globPath(std::string_view path) {
+  namespace fs = std::filesystem;
+  fs::path normal = fs::path(std::string(path)).lexically_normal();
+  if (normal.is_absolute()) {
+    std::error_code code;
+    const fs::path relative = normal.lexically_relative(fs::current_path(code));
+    if (!code && !relative.empty() && *relative.begin() != "..") normal = relative;
+  }
+  std::string text = normal.generic_string();
+  while (text.starts_with("./")) text.erase(0, 2);
+  return text;
+}
+
+namespace {
+
+template <typename Char>
+bool markedLine(std::basic_string_view<Char> text, std::uint64_t offset, std::uint32_t length) {
+  if (offset > text.size()) return false;
+  const auto start = static_cast<std::size_t>(offset);
+  const std::size_t end = std::min(text.size(), start + length);
+  const std::size_t lineStart = start == 0 ? 0 : text.rfind(Char('\n'), start - 1);
+  const std::size_t from = lineStart == text.npos || start == 0 ? 0 : lineStart + 1;
+  std::size_t to = text.find(Char('\n'), end);
+  if (to == text.npos) to = text.size();
+  const std::basic_string_view<Char> line = text.substr(from, to - from);
+  if (line.size() < kAllowMarker.size()) return false;
+  for (std::size_t i = 0; i + kAllowMarker.size() <= line.size(); ++i) {
+    std::size_t k = 0;
+    while (k < kAllowMarker.size() && line[i + k] == Char(kAllowMarker[k])) ++k;
+    if (k == kAllowMarker.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool lineHasAllowMarker(std::string_view text, std::uint64_t offset, std::uint32_t length) {
+  return markedLine(text, offset, length);
+}
+
+bool lineHasAllowMarker(std::u16string_view text, std::uint64_t offset, std::uint32_t length) {
+  return markedLine(text, offset, length);
+}
+
+struct AllowList::Patterns {
+#if MATCHPROOF_HAVE_RE2
+  std::vector<std::unique_ptr<re2::RE2>> compiled;
+#endif
+};
+
+AllowList::AllowList() : patterns_(std::make_unique<Patterns>()) {}
+AllowList::~AllowList() = default;
+AllowList::AllowList(AllowList&&) noexcept = default;
+AllowList& AllowList::operator=(AllowList&&) noexcept = default;
+
+std::size_t AllowList::patternCount() const {
+#if MATCHPROOF_HAVE_RE2
+  return patterns_->compiled.size();
+#else
+  return 0;
+#endif
+}
+
+void AllowList::addValue(std::string_view value) {
+  values_.emplace_back(value);
+  for (const ValidatorInfo& info : validators()) {
+    normalised_[info.alias].insert(normaliseValue(info.alias, value));
+  }
+}
+
+bool AllowList::load(const std::string& path, std::string& error) {
+  std::string text;
+  if (!readFile(pathFromUtf8(path), "allow file", text, error)) return false;
+  return loadText(text, path, error);
+}
+
+bool AllowList::loadText(std::string_view text, const std::string& name, std::string& error) {
+  toml::table table;
+  try {
+    table = toml::parse(text, name);
+  } catch (const toml::parse_error& failure) {
+    error = where(name, failure.source()) + ": " + std::string(failure.description());
+    return false;
+  }
+  // Every entry of an array of strings, or an error naming the key.
+  auto strings = [&](const toml::node& node, std::string_view key,
+                     std::vector<std::pair<std::string, toml::source_region>>& out) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr) {
+      error =
+          where(name, node.source()) + ": '" + std::string(key) + "' must be an array of strings";
+      return false;
+    }
+    for (const toml::node& entry : *array) {
+      const auto* value = entry.as_string();
+      if (value == nullptr) {
+        error = where(name, entry.source()) + ": every entry of '" + std::string(key) +
+                "' must be a string";
+        return false;
+      }
+      out.emplace_back(value->get(), entry.source());
+    }
+    return true;
+  };
+  for (const auto& [key, node] : table) {
+    std::vector<std::pair<std::string, toml::source_region>> entries;
+    if (key == "values") {
+      if (!strings(node, key.str(), entries)) return false;
+      for (const auto& [value, region] : entries) {
+        if (normaliseValue("", value).empty()) {
+          error =
+              where(name, region) + ": the allowed value '" + value + "' has no letter or digit";
+          return false;
+        }
+        addValue(value);
+      }
+    } else if (key == "paths") {
+      if (!strings(node, key.str(), entries)) return false;
+      for (auto& entry : entries) addGlob(std::move(entry.first));
+    } else if (key == "patterns") {
+      if (!strings(node, key.str(), entries)) return false;
+#if MATCHPROOF_HAVE_RE2
+      for (const auto& [pattern, region] : entries) {
+        re2::RE2::Options options;
+        options.set_log_errors(false);
+        auto compiled = std::make_unique<re2::RE2>(pattern, options);
+        if (!compiled->ok()) {
+          error = where(name, region) + ": the pattern '" + pattern +
+                  "' does not compile: " + compiled->error();
+          return false;
+        }
+        patterns_->compiled.push_back(std::move(compiled));
+      }
+#else
+      if (!entries.empty()) {
+        error = where(name, node.source()) +
+                ": value patterns are not supported in this build (it has no RE2); allow "
+                "values and paths instead";
+        return false;
+      }
+#endif
+    } else if (key == "examples") {
+      const auto* flag = node.as_boolean();
+      if (flag == nullptr) {
+        error = where(name, node.source()) + ": 'examples' must be true or false";
+        return false;
+      }
+      if (flag->get()) examples_ = true;
+    } else {
+      error = where(name, node.source()) + ": unknown key '" + std::string(key.str()) +
+              "' (an allow file has values, patterns, paths and examples)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AllowList::allowsValue(std::string_view alias, std::string_view value) const {
+  if (!values_.empty()) {
+    const std::string found = normaliseValue(alias, value);
+    if (const auto known = normalised_.find(std::string(alias)); known != normalised_.end()) {
+      if (known->second.contains(found)) return true;
+    } else {
+      for (const std::string& allowed : values_) {
+        if (normaliseValue(alias, allowed) == found) return true;
+      }
+    }
+  }
+#if MATCHPROOF_HAVE_RE2
+  for (const auto& pattern : patterns_->compiled) {
+    if (re2::RE2::PartialMatch(re2::StringPiece(value.data(), value.size()), *pattern)) {
+      return true;
+    }
+  }
+#endif
+  return false;
+}
+
+bool AllowList::allowsPath(std::string_view path) const {
+  if (globs_.empty()) return false;
+  const std::string relative = globPath(path);
+  for (const std::string& glob : globs_) {
+    if (globMatches(glob, relative)) return true;
+  }
+  return false;
+}
+
+}  // namespace matchproof::cli

@@ -1,0 +1,605 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/scan_flows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "cli/fingerprint.h"
+#include "cli/resolve.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace matchproof::cli {
+namespace {
+
+constexpr int kError = 2;
+constexpr std::size_t kSniffBytes = 8192;
+
+void complain(const std::string& message) {
+  std::fflush(stdout);
+  std::cerr << "matchproof scan: " << message << '\n';
+}
+
+enum class Encoding { utf8, utf16le, utf16be };
+
+// UTF-8 of 16-bit text; a lone surrogate becomes U+FFFD. With `unitAt`, records for each byte
+// written the index of the code unit it came from (and one more entry for the end).
+std::string utf16ToUtf8(std::u16string_view units, std::vector<std::uint32_t>* unitAt) {
+  std::string out;
+  out.reserve(units.size());
+  auto put = [&](char c, std::size_t unit) {
+    out.push_back(c);
+    if (unitAt != nullptr) unitAt->push_back(static_cast<std::uint32_t>(unit));
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::size_t first = i;
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      put(static_cast<char>(c), first);
+    } else if (c < 0x800) {
+      put(static_cast<char>(0xC0 | (c >> 6)), first);
+      put(static_cast<char>(0x80 | (c & 0x3F)), first);
+    } else if (c < 0x10000) {
+      put(static_cast<char>(0xE0 | (c >> 12)), first);
+      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)), first);
+      put(static_cast<char>(0x80 | (c & 0x3F)), first);
+    } else {
+      put(static_cast<char>(0xF0 | (c >> 18)), first);
+      put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)), first);
+      put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)), first);
+      put(static_cast<char>(0x80 | (c & 0x3F)), first);
+    }
+  }
+  if (unitAt != nullptr) unitAt->push_back(static_cast<std::uint32_t>(units.size()));
+  return out;
+}
+
+std::u16string decodeUnits(std::string_view bytes, bool little) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto a = static_cast<unsigned char>(bytes[2 * i]);
+    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+    units[i] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+  }
+  return units;
+}
+
+// Replacements are ASCII, apart from what a mask keeps of a value; both come back as UTF-8.
+std::string encodeUtf16(std::string_view utf8, bool little) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t c = lead;
+    std::size_t n = 1;
+    if (lead >= 0xF0) {
+      n = 4;
+      c = lead & 0x07u;
+    } else if (lead >= 0xE0) {
+      n = 3;
+      c = lead & 0x0Fu;
+    } else if (lead >= 0xC0) {
+      n = 2;
+      c = lead & 0x1Fu;
+    }
+    if (i + n > utf8.size()) {
+      n = 1;
+      c = 0xFFFD;
+    } else {
+      for (std::size_t k = 1; k < n; ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+      }
+    }
+    i += n;
+    auto unit = [&](std::uint32_t u) {
+      const char hi = static_cast<char>(u >> 8);
+      const char lo = static_cast<char>(u & 0xFF);
+      out.push_back(little ? lo : hi);
+      out.push_back(little ? hi : lo);
+    };
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      unit(0xD800 + (c >> 10));
+      unit(0xDC00 + (c & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+bool readAll(const InputFile& input, std::string& out, std::string& error) {
+  std::FILE* in = nullptr;
+  if (input.standardInput) {
+    in = stdin;
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  } else {
+#if defined(_WIN32)
+    in = _wfopen(input.path.c_str(), L"rb");
+#else
+    in = std::fopen(input.path.c_str(), "rb");
+#endif
+    if (in == nullptr) {
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+  out.clear();
+  if (input.regular && input.size > 0) out.reserve(static_cast<std::size_t>(input.size));
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
+  const bool failed = std::ferror(in) != 0;
+  if (failed) error = std::strerror(errno);
+  if (!input.standardInput) std::fclose(in);
+  return !failed;
+}
+
+struct Collected {
+  std::vector<ExtraFinding>* out;
+};
+
+int32_t collect(void* user, const matchproof_finding* f) {
+  auto* c = static_cast<Collected*>(user);
+  c->out->push_back(
+      {f->offset, f->length, f->validator, f->confidence, f->score, f->flags, f->context});
+  return 0;
+}
+
+}  // namespace
+
+void ScanFlows::addOptions(CLI::App& command) {
+  command.add_flag("--redact", redact_,
+                   "Write the input with every finding replaced (see --redact-style), instead "
+                   "of reporting: to standard output for one input, or with --output or "
+                   "--in-place");
+  command
+      .add_option("--redact-style", redactStyle_,
+                  "With --redact: mask (format-preserving, as the reported values), label "
+                  "([IBAN]) or hash (a keyed hash, the same for the same number; needs "
+                  "--key-file)")
+      ->check(CLI::IsMember({"mask", "label", "hash"}))
+      ->capture_default_str();
+  command
+      .add_option("--output", outputDir_,
+                  "With --redact: write a redacted copy of each input file under DIR, in "
+                  "the same relative layout")
+      ->type_name("DIR");
+  command.add_flag("--in-place", inPlace_,
+                   "With --redact: replace each input that has findings by its redacted copy "
+                   "(through a temporary file and a rename)");
+  command
+      .add_option("--baseline", policyOptions_.baselineFile,
+                  "Do not report findings whose fingerprints are in FILE (see "
+                  "--write-baseline)")
+      ->type_name("FILE");
+  command
+      .add_option("--write-baseline", policyOptions_.writeBaselineFile,
+                  "Write the fingerprints of the current findings to FILE (JSON, sorted, no "
+                  "values), to accept them")
+      ->type_name("FILE");
+  command
+      .add_option("--allow", policyOptions_.allowFiles,
+                  "An allow file (TOML: values, patterns, paths, examples) whose entries are "
+                  "never reported; may be repeated")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  command.add_flag("--allow-examples", policyOptions_.allowExamples,
+                   "Do not report the well-known sample numbers (4111 1111 1111 1111, ...)");
+  command
+      .add_option("--fail-on", policyOptions_.failOn,
+                  "Exit with status 1 only for findings at or above this level: high, "
+                  "medium, low or never")
+      ->check(CLI::IsMember({"high", "medium", "low", "never"}))
+      ->capture_default_str();
+  command
+      .add_option("--rules", rulesFiles_,
+                  "A rules file (TOML) of custom patterns, found beside the built-in "
+                  "validators; may be repeated")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+}
+
+bool ScanFlows::prepare(const std::string& keyFile, std::int32_t minConfidence,
+                        std::vector<ValidatorIdentity>& validators,
+                        std::vector<std::int32_t>& rules) {
+  minConfidence_ = minConfidence;
+  if (!redact_ && (!outputDir_.empty() || inPlace_)) {
+    complain(std::string(inPlace_ ? "--in-place" : "--output") + " needs --redact");
+    return false;
+  }
+  if (!outputDir_.empty() && inPlace_) {
+    complain("--output and --in-place exclude each other");
+    return false;
+  }
+  for (const std::string& file : rulesFiles_) {
+    std::string error;
+    if (!rules_.load(file, error)) {
+      complain(error);
+      return false;
+    }
+  }
+  policyOptions_.keyFile = keyFile;
+  std::string error;
+  std::string warning;
+  if (!policy_.load(policyOptions_, error, warning)) {
+    complain(error);
+    return false;
+  }
+  if (!warning.empty()) complain("warning: " + warning);
+
+  ruleBase_ = static_cast<std::int32_t>(validators.size());
+  for (const ValidatorIdentity& identity : validators) {
+    aliases_.push_back(identity.alias);
+    maskValidator_.push_back(static_cast<std::int32_t>(aliases_.size() - 1));
+  }
+  for (const Rule& rule : rules_.rules()) {
+    rules.push_back(static_cast<std::int32_t>(validators.size()));
+    validators.push_back({rule.name, rule.description.empty() ? rule.name : rule.description, ""});
+    aliases_.push_back(rule.name);
+    // A rule confirmed by a built-in validator masks as that validator does.
+    std::int32_t mask = -1;
+    for (std::int32_t i = 0; rule.validator != nullptr && i < ruleBase_; ++i) {
+      if (aliases_[static_cast<std::size_t>(i)] == rule.validator->alias) mask = i;
+    }
+    maskValidator_.push_back(mask);
+  }
+
+  if (redact_) {
+    const auto style = parseRedactStyle(redactStyle_);
+    std::string key;
+    if (style == RedactStyle::kHash) {
+      const char* named = std::getenv("MATCHPROOF_FINGERPRINT_KEY_FILE");
+      if (keyFile.empty() && (named == nullptr || *named == 0)) {
+        complain(
+            "--redact-style hash needs --key-file FILE: a secret of at least 16 bytes (for "
+            "example 32 random bytes); the same key gives the same tokens");
+        return false;
+      }
+      const auto loaded = loadFingerprintKey(keyFile, error, warning);
+      if (!loaded) {
+        complain(error);
+        return false;
+      }
+      key = loaded->bytes;
+    }
+    redactor_ =
+        std::make_unique<Redactor>(*style, key, [](std::int32_t validator, std::string_view value) {
+          std::string masked(value.size() * 3 + 16, '\0');
+          std::size_t written = 0;
+          if (matchproof_mask(validator, value.data(), value.size(), masked.data(), masked.size(),
+                              &written) == MATCHPROOF_SCAN_OK &&
+              written <= masked.size()) {
+            masked.resize(written);
+            return masked;
+          }
+          return genericMask(value);
+        });
+    if (!outputDir_.empty()) {
+      output_ = OutputTree::open(pathFromUtf8(outputDir_), error);
+      if (!output_) {
+        complain(error);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void ScanFlows::addRuleFindings(std::string_view text, std::vector<ExtraFinding>& out) const {
+  if (rules_.empty()) return;
+  std::vector<RuleFinding> found;
+  rules_.scan(text, minConfidence_, found);
+  for (const RuleFinding& f : found) {
+    out.push_back({f.offset, f.length, ruleBase_ + static_cast<std::int32_t>(f.rule), f.confidence,
+                   f.score, f.context != nullptr ? MATCHPROOF_FINDING_CONTEXT : 0u,
+                   f.context != nullptr ? f.context->c_str() : nullptr});
+  }
+}
+
+void ScanFlows::addRuleFindings(std::u16string_view text, std::vector<ExtraFinding>& out) const {
+  if (rules_.empty()) return;
+  std::vector<std::uint32_t> unitAt;
+  const std::string utf8 = utf16ToUtf8(text, &unitAt);
+  const std::size_t first = out.size();
+  addRuleFindings(std::string_view(utf8), out);
+  for (std::size_t i = first; i < out.size(); ++i) {
+    const std::uint32_t start = unitAt[static_cast<std::size_t>(out[i].offset)];
+    const std::uint32_t end = unitAt[static_cast<std::size_t>(out[i].offset) + out[i].length];
+    out[i].offset = start;
+    out[i].length = end - start;
+  }
+}
+
+bool ScanFlows::keepAlias(std::string_view path, std::int32_t validator, std::string_view value,
+                          std::uint32_t flags, bool markedLine) {
+  const std::string_view alias =
+      validator >= 0 && static_cast<std::size_t>(validator) < aliases_.size()
+          ? std::string_view(aliases_[static_cast<std::size_t>(validator)])
+          : std::string_view("?");
+  return policy_.keep(path, alias, value, flags, markedLine);
+}
+
+bool ScanFlows::keep(std::string_view path, const FindingRecord& record, std::string_view text,
+                     std::uint64_t at) {
+  return keepAlias(path, record.validator, record.value, record.flags,
+                   lineHasAllowMarker(text, at, record.length));
+}
+
+bool ScanFlows::keep(std::string_view path, const FindingRecord& record, std::u16string_view text,
+                     std::uint64_t at, std::uint32_t units) {
+  return keepAlias(path, record.validator, record.value, record.flags,
+                   lineHasAllowMarker(text, at, units));
+}
+
+int ScanFlows::finish(std::int32_t highestReported, bool errors) {
+  std::string error;
+  if (!policy_.finish(error)) {
+    complain(error);
+    errors = true;
+  }
+  const std::string summary = policy_.summary();
+  if (!summary.empty()) complain(summary);
+  return policy_.exitStatus(highestReported, errors);
+}
+
+void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& input, bool toStdout,
+                           bool binary, FileOutcome& outcome) {
+  std::string bytes;
+  std::string out;
+  std::vector<ExtraFinding> found;
+  std::vector<RedactSpan> spans;
+  const std::string& shown = input.display;
+  if (input.standardInput && !toStdout) {
+    outcome.messages.push_back(
+        "standard input has no file to write: --output and --in-place need paths");
+    outcome.failed = true;
+    return;
+  }
+  std::string error;
+  if (!readAll(input, bytes, error)) {
+    outcome.messages.push_back(shown + ": " + error);
+    outcome.failed = true;
+    return;
+  }
+  Encoding encoding = Encoding::utf8;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    encoding = Encoding::utf16le;
+  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    encoding = Encoding::utf16be;
+  } else if (!binary &&
+             std::memchr(bytes.data(), 0, std::min(bytes.size(), kSniffBytes)) != nullptr) {
+    // Never pass on a file that was not scanned as if it were redacted.
+    outcome.messages.push_back(shown +
+                               ": a binary file, not redacted (--binary redacts it as text)");
+    outcome.failed = true;
+    return;
+  }
+
+  found.clear();
+  spans.clear();
+  Collected collected{&found};
+  FindingRecord record;
+  std::int32_t status = MATCHPROOF_SCAN_OK;
+  if (encoding == Encoding::utf8) {
+    // In the pieces that the report cuts a file into (see ScanSettings), each scanned with its
+    // overlaps and keeping the findings that start in it, so that --redact replaces exactly
+    // what the same scan reports, whatever the scanner's findings depend on around them.
+    const std::string_view all(bytes);
+    const std::size_t bom = all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    auto lineStart = [&](std::size_t position) {
+      if (position >= all.size()) return all.size();
+      const std::size_t newline = all.find('\n', position - 1);
+      return newline == std::string_view::npos ? all.size() : newline + 1;
+    };
+    const std::size_t size = all.size();
+    const std::size_t pieces = std::max<std::size_t>(1, (size + pieceSize_ - 1) / pieceSize_);
+    for (std::size_t k = 0; k < pieces && status >= 0; ++k) {
+      const std::size_t ownStart = k == 0 ? 0 : lineStart(k * pieceSize_);
+      const std::size_t ownEnd = k + 1 == pieces ? size : lineStart((k + 1) * pieceSize_);
+      if (ownStart >= ownEnd) continue;
+      const std::size_t from = ownStart > overlap_ ? ownStart - overlap_ : 0;
+      const std::size_t to = std::min(size, ownEnd + overlap_);
+      const std::string_view text = all.substr(from, to - from);
+      found.clear();
+      status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
+      addRuleFindings(text, found);
+      std::stable_sort(
+          found.begin(), found.end(),
+          [](const ExtraFinding& a, const ExtraFinding& b) { return a.offset < b.offset; });
+      for (const ExtraFinding& f : found) {
+        const std::uint64_t at = from + f.offset;
+        if (at < ownStart || at >= ownEnd || at < bom) continue;
+        record.validator = f.validator;
+        record.flags = f.flags;
+        record.length = f.length;
+        record.value.assign(text.substr(static_cast<std::size_t>(f.offset), f.length));
+        if (!keep(shown, record, text, f.offset)) continue;
+        spans.push_back({at, f.length, maskValidator_[static_cast<std::size_t>(f.validator)],
+                         aliases_[static_cast<std::size_t>(f.validator)]});
+        outcome.highest = std::max(outcome.highest, f.confidence);
+      }
+    }
+  } else {
+    const bool little = encoding == Encoding::utf16le;
+    const std::u16string units = decodeUnits(std::string_view(bytes).substr(2), little);
+    status =
+        matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(units.data()),
+                              units.size(), collect, &collected);
+    addRuleFindings(std::u16string_view(units), found);
+    for (const ExtraFinding& f : found) {
+      record.validator = f.validator;
+      record.flags = f.flags;
+      record.value = utf16ToUtf8(
+          std::u16string_view(units).substr(static_cast<std::size_t>(f.offset), f.length), nullptr);
+      if (!keep(shown, record, std::u16string_view(units), f.offset, f.length)) continue;
+      spans.push_back({2 + 2 * f.offset, 2 * f.length,
+                       maskValidator_[static_cast<std::size_t>(f.validator)],
+                       aliases_[static_cast<std::size_t>(f.validator)]});
+      outcome.highest = std::max(outcome.highest, f.confidence);
+    }
+  }
+  if (status < 0) {
+    outcome.messages.push_back(shown + ": the scanner failed (result " + std::to_string(status) +
+                               ")");
+    outcome.failed = true;
+    return;
+  }
+
+  out.clear();
+  if (encoding == Encoding::utf8) {
+    redactor_->redact(bytes, spans, out);
+  } else {
+    const bool little = encoding == Encoding::utf16le;
+    const TextCodec codec{
+        [little](std::string_view raw) { return utf16ToUtf8(decodeUnits(raw, little), nullptr); },
+        [little](std::string_view utf8) { return encodeUtf16(utf8, little); }};
+    redactor_->redact(bytes, spans, out, &codec);
+  }
+
+  bool written = true;
+  if (toStdout) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    written =
+        std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
+    if (!written) error = std::string("cannot write the output: ") + std::strerror(errno);
+  } else if (inPlace_) {
+    // A file without findings stays as it is, its time stamps included.
+    std::string warning;
+    if (!spans.empty()) written = replaceFile(input.path, out, error, &warning);
+    if (!warning.empty()) outcome.messages.push_back("warning: " + warning);
+  } else {
+    const auto relative = layoutPath(input.path, error);
+    written = relative && output_->write(*relative, input.path, out, error);
+  }
+  if (!written) {
+    outcome.messages.push_back(shown + ": " + error);
+    outcome.failed = true;
+    return;
+  }
+  outcome.findings = spans.size();
+  outcome.redacted = !spans.empty();
+}
+
+int ScanFlows::runRedaction(const matchproof_scanner* scanner,
+                            const std::vector<std::string>& paths, const WalkOptions& walk,
+                            bool binary, unsigned threads, std::size_t pieceSize,
+                            std::size_t overlap) {
+  pieceSize_ = std::max<std::size_t>(1, pieceSize);
+  overlap_ = overlap;
+  bool errors = false;
+  std::vector<InputFile> inputs;
+  std::uint64_t ownOutput = 0;
+  walkInputs(
+      paths, walk,
+      [&](InputFile&& input) {
+        // A walk over the output directory's parent must not redact the last run's copies;
+        // an input whose copy would be itself is left to the write, which refuses it.
+        if (output_ && !input.standardInput && output_->contains(input.path)) {
+          std::string ignored;
+          const auto relative = layoutPath(input.path, ignored);
+          std::error_code code;
+          if (!relative ||
+              !std::filesystem::equivalent(output_->root() / *relative, input.path, code)) {
+            ++ownOutput;
+            return true;
+          }
+        }
+        inputs.push_back(std::move(input));
+        return true;
+      },
+      [&](const std::string& path, const std::string& message) {
+        complain(path + ": " + message);
+        errors = true;
+      });
+  if (ownOutput > 0) {
+    complain("skipped " + std::to_string(ownOutput) + " file" + (ownOutput == 1 ? "" : "s") +
+             " inside the output directory " + outputDir_);
+  }
+  const bool toStdout = !output_ && !inPlace_;
+  if (toStdout && inputs.size() > 1) {
+    complain("--redact writes one input to standard output; " + std::to_string(inputs.size()) +
+             " inputs need --output DIR or --in-place");
+    return kError;
+  }
+
+  // Files are redacted by a pool of workers; their notes go out in input order as soon as
+  // all before them are done.
+  std::vector<FileOutcome> outcomes(inputs.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex printing;
+  std::size_t printed = 0;
+  // Each file is held in memory twice (as read and as redacted): workers take large files one
+  // at a time rather than all at once, within a budget of bytes in flight.
+  constexpr std::uint64_t kBudget = std::uint64_t{512} << 20;
+  std::uint64_t inFlight = 0;
+  std::condition_variable budgetFreed;
+  auto work = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= inputs.size()) return;
+      const std::uint64_t size = inputs[i].regular ? inputs[i].size : 0;
+      {
+        std::unique_lock lock(printing);
+        budgetFreed.wait(lock, [&] { return inFlight == 0 || inFlight + size <= kBudget; });
+        inFlight += size;
+      }
+      redactFile(scanner, inputs[i], toStdout, binary, outcomes[i]);
+      std::lock_guard lock(printing);
+      inFlight -= size;
+      budgetFreed.notify_all();
+      outcomes[i].done = true;
+      while (printed < outcomes.size() && outcomes[printed].done) {
+        for (const std::string& message : outcomes[printed].messages) complain(message);
+        ++printed;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), inputs.size());
+  for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+
+  std::int32_t highest = 0;
+  std::uint64_t redactedFiles = 0;
+  std::uint64_t redactedFindings = 0;
+  for (const FileOutcome& outcome : outcomes) {
+    highest = std::max(highest, outcome.highest);
+    errors = errors || outcome.failed;
+    if (outcome.failed) continue;
+    redactedFindings += outcome.findings;
+    redactedFiles += outcome.redacted ? 1 : 0;
+  }
+  if (!toStdout) {
+    complain("redacted " + std::to_string(redactedFindings) + " finding" +
+             (redactedFindings == 1 ? "" : "s") + " in " + std::to_string(redactedFiles) + " of " +
+             std::to_string(inputs.size()) + " file" + (inputs.size() == 1 ? "" : "s") +
+             (output_ ? " into " + outputDir_ : std::string()));
+  }
+  return finish(highest, errors);
+}
+
+}  // namespace matchproof::cli

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scan workflows run as a user runs them: redaction byte for byte on the benchmark corpora
+// and the sample, into an output directory and in place, and its refusals; a baseline written
+// and then used; allow files and the inline marker; --fail-on; custom rules and their errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class Flows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("matchproof-flows-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "io");
+    write("key", "a secret key of thirty-two bytes");
+    ::chmod((dir_ / "key").c_str(), 0600);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& relative, const std::string& text) {
+    const fs::path path = dir_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Runs `COMMAND` (a shell command line) in the test's directory.
+  Outcome run(const std::string& command, const std::string& input = "") {
+    const fs::path io = dir_ / "io";
+    std::ofstream(io / "stdin", std::ios::binary) << input;
+    const std::string line = "cd '" + dir_.string() + "' && " + command + " <'" +
+                             (io / "stdin").string() + "' >'" + (io / "stdout").string() + "' 2>'" +
+                             (io / "stderr").string() + "'";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io / "stdout"), slurp(io / "stderr")};
+  }
+  Outcome scan(const std::string& args, const std::string& input = "") {
+    return run(std::string("'") + MATCHPROOF_CLI + "' scan " + args, input);
+  }
+
+  static std::vector<json> lines(const std::string& out) {
+    std::vector<json> parsed;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) parsed.push_back(json::parse(line));
+    return parsed;
+  }
+
+  // Checks that `redacted` is `original` with each finding replaced as `style` replaces it,
+  // and not one byte else changed. `masked` are the findings as reported (values masked),
+  // `raw` the same with the values as found.
+  static void expectRedacted(const std::string& original, const std::string& redacted,
+                             const std::vector<json>& masked, const std::vector<json>& raw,
+                             const std::string& style, const std::string& name) {
+    ASSERT_EQ(masked.size(), raw.size()) << name;
+    std::size_t in = 0;
+    std::size_t out = 0;
+    std::map<std::string, std::string> tokens;  // raw value -> hash token
+    const std::regex hashToken("\\[[A-Z0-9]+:[0-9a-f]{16}\\]");
+    for (std::size_t i = 0; i < masked.size(); ++i) {
+      const auto offset = masked[i]["offset"].get<std::size_t>();
+      const auto length = masked[i]["length"].get<std::size_t>();
+      ASSERT_GE(offset, in) << name << ": findings overlap or are out of order";
+      // The bytes before the finding are the input's, exactly.
+      ASSERT_EQ(redacted.compare(out, offset - in, original, in, offset - in), 0)
+          << name << ": changed outside a finding, before offset " << offset;
+      out += offset - in;
+      const std::string alias = masked[i]["validator"].get<std::string>();
+      std::string expected;
+      if (style == "mask") {
+        expected = masked[i]["value"].get<std::string>();
+      } else if (style == "label") {
+        expected = "[" + upper(alias) + "]";
+      } else {
+        const std::size_t end = redacted.find(']', out);
+        ASSERT_NE(end, std::string::npos) << name;
+        expected = redacted.substr(out, end + 1 - out);
+        EXPECT_TRUE(std::regex_match(expected, hashToken)) << name << ": " << expected;
+        EXPECT_TRUE(expected.starts_with("[" + upper(alias) + ":")) << name << ": " << expected;
+        // The same value gives the same token.
+        const auto [known, fresh] = tokens.emplace(raw[i]["value"].get<std::string>(), expected);
+        if (!fresh) {
+          EXPECT_EQ(known->second, expected) << name;
+        }
+      }
+      ASSERT_EQ(redacted.compare(out, expected.size(), expected), 0)
+          << name << ": at offset " << offset << " expected " << expected;
+      EXPECT_NE(expected, original.substr(offset, length)) << name << ": left as found";
+      out += expected.size();
+      in = offset + length;
+    }
+    EXPECT_EQ(redacted.substr(out), original.substr(in)) << name << ": changed after the end";
+  }
+
+  void checkRedaction(const std::string& file, const std::string& extra = "") {
+    const std::string original = slurp(dir_ / file);
+    const Outcome reported = scan("--format jsonl " + extra + " " + file);
+    const Outcome shown = scan("--format jsonl --show-values " + extra + " " + file);
+    ASSERT_EQ(reported.status, 1) << file << ": " << reported.err;
+    const std::vector<json> masked = lines(reported.out);
+    ASSERT_FALSE(masked.empty());
+    for (const std::string style : {"mask", "label", "hash"}) {
+      const Outcome redacted =
+          scan("--redact --redact-style " + style + " --key-file key " + extra + " " + file);
+      EXPECT_EQ(redacted.status, 1) << redacted.err;
+      expectRedacted(original, redacted.out, masked, lines(shown.out), style,
+                     file + " (" + style + ")");
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Flows, RedactionChangesOnlyTheFindingsOfTheSample) {
+  fs::copy_file(MATCHPROOF_SAMPLE, dir_ / "sample.log");
+  checkRedaction("sample.log");
+  // The same with every level of confidence and every validator that accepts a number.
+  checkRedaction("sample.log", "--min-confidence low");
+  // Line ends, a byte-order mark, bytes that are not UTF-8 and a finding on the last byte stay.
+  write("mixed.txt",
+        "\xEF\xBB\xBF"
+        "card 4111 1111 1111 1111\r\n\xFF\xFE odd bytes, IBAN GB82 WEST 1234 "
+        "5698 7654 32\rSSN 078-05-1120");
+  checkRedaction("mixed.txt");
+}
+
+#if defined(MATCHPROOF_SCAN_CORPUS)
+TEST_F(Flows, RedactionChangesOnlyTheFindingsOfEveryBenchmarkCorpus) {
+  // The log corpus is larger than one piece of the scan (2 MiB), so that the report, made of
+  // pieces, and the redaction, made of the whole file, are compared across piece boundaries.
+  const std::pair<const char*, const char*> corpora[] = {
+      {"log", "5"}, {"prose", "1"}, {"csv", "0.5"}, {"planted", "0.5"}};
+  for (const auto& [kind, megabytes] : corpora) {
+    const Outcome generated =
+        run(std::string("'") + MATCHPROOF_SCAN_CORPUS + "' " + kind + " " + megabytes + " 7");
+    ASSERT_EQ(generated.status, 0) << kind << ": " << generated.err;
+    write(std::string(kind) + ".txt", generated.out);
+    checkRedaction(std::string(kind) + ".txt");
+  }
+}
+#endif
+
+TEST_F(Flows, RedactionOfSixteenBitTextKeepsItsEncoding) {
+  const std::u16string text = u"\uFEFFcard 4111 1111 1111 1111, caf\u00e9 SSN 078-05-1120\n";
+  std::string little;
+  std::string big;
+  for (char16_t unit : text) {
+    little.push_back(static_cast<char>(unit & 0xFF));
+    little.push_back(static_cast<char>(unit >> 8));
+    big.push_back(static_cast<char>(unit >> 8));
+    big.push_back(static_cast<char>(unit & 0xFF));
+  }
+  for (const auto& [name, bytes] : {std::pair{"le.txt", little}, std::pair{"be.txt", big}}) {
+    write(name, bytes);
+    const Outcome redacted = scan(std::string("--redact --redact-style label ") + name);
+    ASSERT_EQ(redacted.status, 1) << redacted.err;
+    std::string expected;
+    const std::u16string want = u"\uFEFFcard [LUHN10], caf\u00e9 SSN [SSN]\n";
+    for (char16_t unit : want) {
+      const char lo = static_cast<char>(unit & 0xFF);
+      const char hi = static_cast<char>(unit >> 8);
+      expected.push_back(name[0] == 'l' ? lo : hi);
+      expected.push_back(name[0] == 'l' ? hi : lo);
+    }
+    EXPECT_EQ(redacted.out, expected) << name;
+  }
+}
+
+TEST_F(Flows, RedactionIntoADirectoryAndInPlace) {
+  const std::string card = "card 4111 1111 1111 1111\n";
+  write("in/a.log", card);
+  write("in/sub/b.log", "nothing to see\n");
+  ::chmod((dir_ / "in/a.log").c_str(), 0640);
+
+  Outcome out = scan("--redact --redact-style label --output out in");
+  ASSERT_EQ(out.status, 1) << out.err;
+  EXPECT_EQ(slurp(dir_ / "out/in/a.log"), "card [LUHN10]\n");
+  EXPECT_EQ(slurp(dir_ / "out/in/sub/b.log"), "nothing to see\n");
+  EXPECT_EQ(slurp(dir_ / "in/a.log"), card);
+  struct stat status {};
+  ASSERT_EQ(::stat((dir_ / "out/in/a.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  // A second run over the parent skips the first run's copies.
+  out = scan("--redact --redact-style label --output out .");
+  EXPECT_EQ(out.status, 1) << out.err;
+  EXPECT_NE(out.err.find("inside the output directory"), std::string::npos) << out.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out/out"));
+
+  // Any number of workers writes the same tree, and the notes come in input order.
+  for (int i = 0; i < 12; ++i) {
+    write("many/f" + std::to_string(i) + ".log", "card 4111 1111 1111 1111 #" + std::to_string(i));
+  }
+  const Outcome one = scan("--redact --output one -j 1 many");
+  const Outcome four = scan("--redact --output four -j 4 many");
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(four.status, 1) << four.err;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "many/f" + std::to_string(i) + ".log";
+    EXPECT_EQ(slurp(dir_ / "four" / name), slurp(dir_ / "one" / name)) << name;
+    EXPECT_EQ(slurp(dir_ / "one" / name), "card 4111 11** **** 1111 #" + std::to_string(i));
+  }
+
+  // In place: the file with a finding is replaced, keeping its mode; the other is untouched.
+  const auto before = fs::last_write_time(dir_ / "in/sub/b.log");
+  out = scan("--redact --redact-style label --in-place in");
+  ASSERT_EQ(out.status, 1) << out.err;
+  EXPECT_EQ(slurp(dir_ / "in/a.log"), "card [LUHN10]\n");
+  ASSERT_EQ(::stat((dir_ / "in/a.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(fs::last_write_time(dir_ / "in/sub/b.log"), before);
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "in")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".matchproof-")) << entry.path();
+  }
+}
+
+TEST_F(Flows, RedactionRefusals) {
+  write("in/a.log", "card 4111 1111 1111 1111\n");
+  write("in/b.log", "card 5500 0000 0000 0004\n");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directories(dir_ / "out");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out/in");
+  struct Case {
+    std::string args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--redact in", "need --output DIR or --in-place"},
+      {"--redact --output . in", "it is written over only with --in-place"},
+      {"--redact --output out in", "is a symbolic link; it is not followed"},
+      {"--redact --output out -", "standard input has no file to write"},
+      {"--redact --output out --in-place in", "exclude each other"},
+      {"--output out in", "--output needs --redact"},
+      {"--redact --redact-style hash in/a.log", "needs --key-file"},
+      {"--redact --redact-style stars in/a.log", "--redact-style"},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = scan(c.args);
+    EXPECT_EQ(out.status, 2) << c.args;
+    EXPECT_NE(out.err.find(c.message), std::string::npos) << c.args << "\n  gave: " << out.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_EQ(slurp(dir_ / "in/a.log"), "card 4111 1111 1111 1111\n");
+  // A binary file is never passed on unredacted.
+  write("bin.dat", std::string("card 4111 1111 1111 1111\0", 25));
+  const Outcome binary = scan("--redact bin.dat");
+  EXPECT_EQ(binary.status, 2);
+  EXPECT_TRUE(binary.out.empty());
+}
+
+TEST_F(Flows, BaselineAcceptsTodaysFindingsAndFailsOnNewOnes) {
+  write("src/a.log", "card 4111 1111 1111 1112 x\nssn 078-05-1121 ssn\n");
+  Outcome out = scan("--key-file key --write-baseline baseline.json --format jsonl src");
+  ASSERT_EQ(out.status, 1) << out.err;
+  const std::size_t accepted = lines(out.out).size();
+  ASSERT_GE(accepted, 1u);
+  const json baseline = json::parse(slurp(dir_ / "baseline.json"));
+  EXPECT_EQ(baseline["fingerprints"].size(), accepted);
+  EXPECT_TRUE(std::is_sorted(baseline["fingerprints"].begin(), baseline["fingerprints"].end()));
+  EXPECT_EQ(slurp(dir_ / "baseline.json").find("4111"), std::string::npos);
+
+  out = scan("--key-file key --baseline baseline.json --fail-on medium --format sarif src");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_TRUE(json::parse(out.out)["runs"][0]["results"].empty());
+  EXPECT_NE(out.err.find("in the baseline"), std::string::npos) << out.err;
+
+  // A new number in another file fails; the known one written another way does not.
+  write("src/b.log", "card 4111-1111-1111-1112 and card 5500 0000 0000 0004\n");
+  out = scan("--key-file key --baseline baseline.json --format jsonl src");
+  EXPECT_EQ(out.status, 1) << out.err;
+  const auto found = lines(out.out);
+  ASSERT_EQ(found.size(), 1u) << out.out;
+  EXPECT_EQ(found[0]["path"], "src/b.log");
+  EXPECT_EQ(found[0]["value"], "5500 00** **** 0004");
+
+  write("other.key", "another secret key of 32 bytes..");
+  out = scan("--key-file other.key --baseline baseline.json src");
+  EXPECT_EQ(out.status, 2);
+  EXPECT_NE(out.err.find("written with another key"), std::string::npos) << out.err;
+}
+
+TEST_F(Flows, AllowFilesExamplesAndTheMarker) {
+  write("a.log",
+        "card 4111 1111 1111 1111\n"  // a sample number
+        "card 5500 0000 0000 0004\n"  // allowed by value, written otherwise
+        "card 4012 8888 8888 1881 # matchproof:allow\n"
+        "ssn 078-05-1120 ssn\n"         // a sample number
+        "card 4167 9840 5820 8030\n");  // reported
+  write("fixtures/b.log", "card 4167 9840 5820 8030\n");
+  write("allow.toml", "values = ['5500-0000-0000-0004']\npaths = ['fixtures/**']\n");
+  const Outcome out = scan("--format jsonl --allow allow.toml --allow-examples a.log fixtures");
+  EXPECT_EQ(out.status, 1) << out.err;
+  const auto found = lines(out.out);
+  ASSERT_EQ(found.size(), 1u) << out.out;
+  EXPECT_EQ(found[0]["path"], "a.log");
+  EXPECT_EQ(found[0]["line"], 5);
+  EXPECT_NE(out.err.find("5 allowed"), std::string::npos) << out.err;
+
+  const Outcome bad = scan("--allow a.log a.log");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("a.log:1:"), std::string::npos) << bad.err;
+}
+
+TEST_F(Flows, FailOnLevels) {
+  // A high finding (card with its context word) and a low one (a bare routing number).
+  write("high.log", "card 4167 9840 5820 8030\n");
+  write("low.log", "ref 021000021\n");
+  struct Case {
+    const char* args;
+    int status;
+  };
+  const Case cases[] = {
+      {"high.log", 1},
+      {"--fail-on high high.log", 1},
+      {"--fail-on never high.log", 0},
+      {"--min-confidence low --fail-on medium low.log", 0},
+      {"--min-confidence low --fail-on low low.log", 1},
+      {"--min-confidence low low.log", 1},
+      {"--fail-on never missing.log", 2},
+      {"--fail-on severe high.log", 2},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = scan(std::string("--format jsonl ") + c.args);
+    EXPECT_EQ(out.status, c.status) << c.args << "\n" << out.out << out.err;
+  }
+}
+
+#if MATCHPROOF_HAVE_RE2
+TEST_F(Flows, CustomRulesAreFoundReportedAndRedacted) {
+  write("rules.toml",
+        "[[rule]]\n"
+        "name = \"badge\"\n"
+        "description = \"Staff badge card\"\n"
+        "regex = 'EMP-(?P<value>\\d{16})'\n"
+        "validator = \"luhn10\"\n"
+        "context = [\"badge\"]\n"
+        "confidence = \"high\"\n");
+  write("a.log", "badge EMP-4167984058208030, EMP-4167984058208031 fails its check\n");
+  Outcome out = scan("--format jsonl --rules rules.toml a.log");
+  ASSERT_EQ(out.status, 1) << out.err;
+  const auto found = lines(out.out);
+  ASSERT_EQ(found.size(), 1u) << out.out;
+  EXPECT_EQ(found[0]["validator"], "badge");
+  EXPECT_EQ(found[0]["name"], "Staff badge card");
+  EXPECT_TRUE(found[0]["guid"].is_null());
+  EXPECT_EQ(found[0]["offset"], 10);
+  EXPECT_EQ(found[0]["context"], "badge");
+  // Masked as the validator that confirms it masks a card.
+  EXPECT_EQ(found[0]["value"], "416798******8030");
+  out = scan("--redact --redact-style label --rules rules.toml a.log");
+  EXPECT_EQ(out.out, "badge EMP-[BADGE], EMP-4167984058208031 fails its check\n");
+  out = scan("--format sarif --key-file key --rules rules.toml a.log");
+  ASSERT_EQ(out.status, 1) << out.err;
+  const json sarif = json::parse(out.out);
+  EXPECT_EQ(sarif["runs"][0]["results"][0]["ruleId"], "badge");
+
+  write("bad.toml", "[[rule]]\nname = \"broken\"\nregex = 'EMP-(\\d{4}'\n");
+  out = scan("--rules bad.toml a.log");
+  EXPECT_EQ(out.status, 2);
+  EXPECT_NE(out.err.find("bad.toml:3:9: rule 'broken': the regex does not compile"),
+            std::string::npos)
+      << out.err;
+  EXPECT_TRUE(out.out.empty());
+}
+#else
+TEST_F(Flows, CustomRulesAreRefusedWithoutRe2) {
+  write("rules.toml", "[[rule]]\nname = \"x\"\nregex = 'x'\n");
+  const Outcome out = scan("--rules rules.toml rules.toml");
+  EXPECT_EQ(out.status, 2);
+  EXPECT_NE(out.err.find("custom rules are not supported in this build"), std::string::npos);
+}
+#endif
+
+}  // namespace
