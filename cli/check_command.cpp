@@ -270,6 +270,9 @@ Command addCheckCommand(CLI::App& parent) {
       "(\\n or \\r\\n endings), UTF-8, in constant memory. Output is flushed per line when it\n"
       "is a terminal or with --line-buffered. Put '--' before candidates that begin with '-'.");
   auto options = std::make_shared<CheckOptions>();
+  // A candidate or a path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells):
+  // no "/option".
+  check->allow_windows_style_options(false);
   check->add_flag("--all", options->all, "Show every validator that accepts each candidate");
   check
       ->add_option("--format", options->format,

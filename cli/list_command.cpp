@@ -97,6 +97,9 @@ Command addListCommand(CLI::App& parent) {
       "In catalogue order (ascending upper-cased GUID): a table of alias, GUID and display\n"
       "name, the same as JSON, or the library's raw catalogue.");
   auto options = std::make_shared<ListOptions>();
+  // A candidate or a path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells):
+  // no "/option".
+  list->allow_windows_style_options(false);
   CLI::Option* json = list->add_flag("--json", options->json,
                                      "A JSON array for programs, one object per validator:\n"
                                      "alias, guid (as the validator stores it), name\n"

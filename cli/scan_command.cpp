@@ -130,6 +130,11 @@ ScanCommand::ScanCommand(CLI::App& app) {
                      "Follow symbolic links inside directories (links named as PATH always are)");
   command_->add_flag("--no-mmap", noMmap_,
                      "Read files instead of mapping them into memory (slower on cached files)");
+  // Where files are cut into pieces for the workers; the tests use small pieces to put cuts
+  // everywhere. Not for users: the output is the same for any value.
+  command_->add_option("--piece-bytes", pieceBytes_)
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40))
+      ->group("");
   command_->add_option("--key-file", keyFile_,
                        "Key of the SARIF fingerprints (default: the file that "
                        "MATCHPROOF_FINGERPRINT_KEY_FILE names, else a per-user key created on "
@@ -156,6 +161,7 @@ int ScanCommand::run() {
   settings.walk.followSymlinks = followSymlinks_;
   settings.binary = binary_;
   settings.mapFiles = !noMmap_;
+  if (pieceBytes_ != 0) settings.pieceSize = static_cast<std::size_t>(pieceBytes_);
   settings.showValues = showValues_;
   settings.threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
   settings.progress = isTerminal(stderr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ class ScanCommand {
   bool followSymlinks_ = false;
   bool noMmap_ = false;
   unsigned threads_ = 0;
-  ScanFlows flows_;  // redaction, baselines, allow-lists, --fail-on, custom rules
+  std::uint64_t pieceBytes_ = 0;  // 0: the engine's default
+  ScanFlows flows_;               // redaction, baselines, allow-lists, --fail-on, custom rules
   std::string dask_;  // the scheduler of a Dask cluster that runs the scan (cli/dask_hook.h)
 };
 

@@ -28,8 +28,14 @@ namespace {
 
 constexpr std::size_t kSniffBytes = 8192;        // a NUL in here marks a binary file
 constexpr std::size_t kSearchChunk = 64 * 1024;  // read size when looking for a newline
-// A stream line longer than this is cut where it stands (only there can a number be cut).
-constexpr std::size_t kLongestStreamLine = std::size_t{64} << 20;
+// A piece ends at the first newline this far from its nominal end; a line longer than that is
+// cut between two bytes that are neither letters nor digits (or, failing that too, anywhere:
+// the overlaps still give each number whole to the piece where it starts).
+constexpr std::size_t kCutReach = 64 * 1024;
+// The findings that scanned pieces may hold while they wait for earlier pieces to be put
+// out; past it, a worker starts no piece but the next one to go out.
+constexpr std::size_t kHeldBudget = std::size_t{16} << 20;
+constexpr std::size_t kOutputChunk = std::size_t{1} << 20;  // output is written in pieces of this
 
 enum class Encoding { utf8, utf16le, utf16be };
 
@@ -54,17 +60,39 @@ struct Task {
   std::uint64_t pieces = 1;
   std::string memory;  // memory pieces: the bytes, from `memoryBase`, overlaps included
   std::uint64_t memoryBase = 0;
-  std::uint64_t ownStart = 0;  // memory pieces: the part whose findings this piece reports
+  // The part whose findings this piece reports (file pieces of a mapped file and memory
+  // pieces; a file of one piece reports all of it).
+  std::uint64_t ownStart = 0;
   std::uint64_t ownEnd = 0;
+  std::uint64_t columnBase = 0;  // characters of the line before ownStart
   Encoding encoding = Encoding::utf8;
   std::string error;
+};
+
+// A finding held until its piece goes out: formatted only then, so that a piece holds a few
+// dozen bytes per finding rather than its output text.
+struct HeldFinding {
+  std::uint64_t offset;  // in the file, as reported
+  std::uint64_t line;    // 0-based, within the piece
+  std::uint64_t column;
+  double score;
+  const char* context;
+  std::uint32_t length;
+  std::uint32_t flags;
+  std::int32_t validator;
+  std::int32_t confidence;
+  std::uint32_t shownLength;
+  std::size_t textAt;  // in the piece's arena: the shown value, then the raw one if kept
+  std::uint32_t valueLength;
 };
 
 struct PieceResult {
   std::shared_ptr<const FileState> file;
   bool firstOfFile = true;
   bool lastOfFile = true;
-  FormattedFindings formatted;
+  std::vector<HeldFinding> held;
+  std::string arena;
+  std::size_t heldBytes = 0;
   std::uint64_t newlines = 0;
   std::uint64_t findings = 0;
   std::int32_t highest = 0;
@@ -73,21 +101,11 @@ struct PieceResult {
   bool done = false;
 };
 
-struct RawFinding {
-  std::uint64_t offset;  // in the scanned buffer's units
-  std::uint32_t length;
-  std::int32_t validator;
-  std::int32_t confidence;
-  double score;
-  std::uint32_t flags;
-  const char* context;
-};
-
 // Each worker's own state, on its own cache lines: the progress counters are written per
 // piece and read by the progress line; sharing a line with another worker's would cost.
 struct alignas(128) WorkerState {
   std::atomic<std::uint64_t> bytes{0};
-  std::vector<RawFinding> raw;
+  std::size_t lastFindings = 0;  // of the worker's last piece: room for as many is reserved
   std::string buffer;
   std::u16string units;
 };
@@ -112,6 +130,44 @@ std::size_t utf8BomLength(const char* text, std::size_t size) {
                  static_cast<unsigned char>(text[2]) == 0xBF
              ? 3
              : 0;
+}
+
+// Characters (UTF-8 lead bytes) in [from, to).
+std::uint64_t characters(const char* from, const char* to) {
+  std::uint64_t count = 0;
+  for (; from < to; ++from) count += (static_cast<unsigned char>(*from) & 0xC0) != 0x80;
+  return count;
+}
+
+bool wordByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Where the piece whose nominal end is `position` of `text` (`size` bytes) ends: after the
+// first newline within kCutReach, else at the first place within it between two bytes that
+// are neither letters nor digits, else at `position`.
+std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t position) {
+  if (position >= size) return size;
+  if (position == 0) return 0;
+  const std::uint64_t limit = std::min<std::uint64_t>(size, position + kCutReach);
+  const void* newline = std::memchr(text + position - 1, '\n', limit - position + 1);
+  if (newline != nullptr) {
+    return static_cast<std::uint64_t>(static_cast<const char*>(newline) - text) + 1;
+  }
+  for (std::uint64_t at = position; at < limit; ++at) {
+    if (!wordByte(text[at - 1]) && !wordByte(text[at])) return at;
+  }
+  return position;
+}
+
+// The characters before `to` on its line, given those before `from` (a position before `to`
+// in the same text).
+std::uint64_t columnBaseAt(const char* text, std::uint64_t from, std::uint64_t to,
+                           std::uint64_t baseAtFrom) {
+  for (std::uint64_t at = to; at > from; --at) {
+    if (text[at - 1] == '\n') return characters(text + at, text + to);
+  }
+  return baseAtFrom + characters(text + from, text + to);
 }
 
 std::string errnoText(int error) {
@@ -166,22 +222,6 @@ class InputReader {
       offset += kSearchChunk * 16;
     }
   }
-  // The first line start at or after `position` (a position just after a newline), or the end
-  // of the file.
-  std::uint64_t lineStartFrom(std::uint64_t position, std::string& scratch) {
-    std::uint64_t at = position - 1;
-    for (;;) {
-      scratch.clear();
-      const std::size_t got = readAt(at, kSearchChunk, scratch);
-      if (got == 0) return at;
-      const void* newline = std::memchr(scratch.data(), '\n', got);
-      if (newline != nullptr) {
-        return at + static_cast<std::uint64_t>(static_cast<const char*>(newline) - scratch.data()) +
-               1;
-      }
-      at += got;
-    }
-  }
   bool failed() const {
     return !error_.empty();
   }
@@ -224,6 +264,7 @@ class Engine {
     }
     queueReady_.notify_all();
     slotFree_.notify_all();
+    heldFreed_.notify_all();
     producer.join();
     for (std::thread& thread : pool) thread.join();
     return summary_;
@@ -235,8 +276,14 @@ class Engine {
   // Queues a task in walk order; false when the scan was stopped.
   bool push(Task task) {
     std::unique_lock lock(mutex_);
-    slotFree_.wait(lock, [&] { return stop_ || produced_ - emitted_ < window_; });
+    // Pieces read from a stream hold their bytes until a worker is done with them: no more of
+    // them wait in the queue than there are workers.
+    const bool memory = task.kind == TaskKind::memoryPiece;
+    slotFree_.wait(lock, [&] {
+      return stop_ || (produced_ - emitted_ < window_ && (!memory || queuedMemory_ < threads_));
+    });
     if (stop_) return false;
+    if (memory) ++queuedMemory_;
     task.seq = produced_++;
     PieceResult& slot = results_[task.seq % window_];
     slot = PieceResult{};
@@ -253,31 +300,25 @@ class Engine {
           auto file = std::make_shared<FileState>();
           file->report = makeReportFile(input.display, input.standardInput);
           file->input = std::move(input);
-          if (file->input.regular) {
-            std::uint64_t size = file->input.size;
-            if (settings_.mapFiles && size > settings_.pieceSize) {
+          if (file->input.regular && file->input.size > settings_.pieceSize) {
+            if (settings_.mapFiles) {
               auto mapping = std::make_unique<MappedFile>();
               std::string error;
               if (mapping->open(file->input.path, error)) {
-                size = mapping->size();
                 file->mapping = std::move(mapping);
-              } else if (!error.empty()) {
-                return pushError(file, error);
+                return produceMapped(file);
               }
+              if (!error.empty()) return pushError(file, error);
             }
-            const std::uint64_t pieces =
-                std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
-            for (std::uint64_t k = 0; k < pieces; ++k) {
-              Task task;
-              task.kind = TaskKind::filePiece;
-              task.file = file;
-              task.piece = k;
-              task.pieces = pieces;
-              task.firstOfFile = k == 0;
-              task.lastOfFile = k + 1 == pieces;
-              if (!push(std::move(task))) return false;
-            }
-            return true;
+            // Not mapped: read in order and cut like a stream.
+            return produceStream(file);
+          }
+          if (file->input.regular) {
+            Task task;
+            task.kind = TaskKind::filePiece;
+            task.file = file;
+            task.ownEnd = UINT64_MAX;
+            return push(std::move(task));
           }
           return produceStream(file);
         },
@@ -295,6 +336,50 @@ class Engine {
       producerDone_ = true;
     }
     resultReady_.notify_all();
+  }
+
+  // A mapped file above the piece size: UTF-8 text is cut into pieces here (each worker
+  // scans its piece with the overlaps); 16-bit text is scanned whole by one worker.
+  bool produceMapped(const std::shared_ptr<FileState>& file) {
+    const MappedFile& mapping = *file->mapping;
+    const char* text = mapping.data();
+    const std::uint64_t size = mapping.size();
+    bool binary = false;
+    const Encoding encoding = detectEncoding(
+        text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
+    if ((binary && !settings_.binary) || encoding != Encoding::utf8) {
+      Task task;
+      task.kind = TaskKind::filePiece;
+      task.file = file;
+      task.ownEnd = UINT64_MAX;
+      return push(std::move(task));
+    }
+    const std::uint64_t pieces =
+        std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
+    const std::uint64_t bom = utf8BomLength(text, static_cast<std::size_t>(size));
+    std::uint64_t start = 0;
+    std::uint64_t columnBase = 0;
+    for (std::uint64_t k = 0; k < pieces; ++k) {
+      Task task;
+      task.kind = TaskKind::filePiece;
+      task.file = file;
+      task.piece = k;
+      task.pieces = pieces;
+      task.firstOfFile = k == 0;
+      task.lastOfFile = k + 1 == pieces;
+      task.ownStart = start;
+      task.ownEnd = k + 1 == pieces
+                        ? size
+                        : std::max(start, cutNear(text, size, (k + 1) * settings_.pieceSize));
+      task.columnBase = columnBase;
+      const std::uint64_t end = task.ownEnd;
+      if (!push(std::move(task))) return false;
+      if (end > start) {
+        columnBase = columnBaseAt(text, start + (start == 0 ? bom : 0), end, columnBase);
+        start = end;
+      }
+    }
+    return true;
   }
 
   // Standard input, or a named pipe or device: read in order, cut at newlines into memory
@@ -336,6 +421,8 @@ class Engine {
     std::uint64_t ownFrom = 0;  // the first byte not yet given to a piece
     bool eof = false;
     bool first = true;
+    std::uint64_t columnBase = 0;  // characters of the line before ownFrom
+    std::size_t bom = 0;
     auto fill = [&](std::size_t want) {
       const std::size_t before = buffer.size();
       buffer.resize(before + want);
@@ -361,6 +448,10 @@ class Engine {
       task.memoryBase = from;
       task.ownStart = ownFrom;
       task.ownEnd = cut;
+      task.columnBase = columnBase;
+      const std::size_t skip = first ? bom : 0;
+      columnBase = columnBaseAt(buffer.data(), static_cast<std::size_t>(ownFrom - base) + skip,
+                                static_cast<std::size_t>(cut - base), columnBase);
       first = false;
       ownFrom = cut;
       // Keep the overlap before the next piece.
@@ -382,6 +473,7 @@ class Engine {
       task.file = file;
       return push(std::move(task));
     }
+    bom = utf8BomLength(buffer.data(), buffer.size());
     if (encoding != Encoding::utf8) {
       while (!eof) fill(settings_.pieceSize);
       if (std::ferror(in)) return pushError(file, errnoText(errno));
@@ -407,10 +499,14 @@ class Engine {
           if (!piece(base + i, false)) return false;
           continue;
         }
-        if (end - ownFrom > kLongestStreamLine) {
-          if (!piece(end - overlap, false)) return false;
-          continue;
-        }
+        // No newline: between two bytes that are neither letters nor digits, else anywhere.
+        const std::size_t nominal = buffer.size() - overlap;
+        std::size_t at = nominal;
+        const std::size_t floor = nominal > low + kCutReach ? nominal - kCutReach : low + 1;
+        while (at > floor && (wordByte(buffer[at - 1]) || wordByte(buffer[at]))) --at;
+        if (at <= floor) at = nominal;
+        if (!piece(base + at, false)) return false;
+        continue;
       }
       fill(settings_.pieceSize);
     }
@@ -427,15 +523,27 @@ class Engine {
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
+        if (task.kind == TaskKind::memoryPiece) --queuedMemory_;
+      }
+      if (task.kind == TaskKind::memoryPiece) slotFree_.notify_one();
+      {
+        // Scanned pieces waiting to go out hold their findings: past the budget, only the
+        // next piece to go out is scanned (the pieces before it are all taken already, so it
+        // is never waiting here behind this one).
+        std::unique_lock lock(mutex_);
+        heldFreed_.wait(lock,
+                        [&] { return stop_ || heldBytes_ <= kHeldBudget || task.seq == emitted_; });
       }
       PieceResult result;
       result.file = task.file;
       result.firstOfFile = task.firstOfFile;
       result.lastOfFile = task.lastOfFile;
       if (!stopped()) process(task, state, result);
+      result.heldBytes = result.held.capacity() * sizeof(HeldFinding) + result.arena.capacity();
       {
         std::lock_guard lock(mutex_);
         result.done = true;
+        heldBytes_ += result.heldBytes;
         results_[task.seq % window_] = std::move(result);
       }
       resultReady_.notify_all();
@@ -462,22 +570,13 @@ class Engine {
           const std::size_t bom =
               task.ownStart == 0 ? utf8BomLength(task.memory.data(), task.memory.size()) : 0;
           scanUtf8(task.memory.data(), task.memory.size(), task.memoryBase, task.ownStart,
-                   task.ownEnd, bom, *task.file, state, result);
+                   task.ownEnd, bom, task.columnBase, *task.file, state, result);
         }
         return;
       case TaskKind::filePiece:
         processFilePiece(task, state, result);
         return;
     }
-  }
-
-  // The first line start at or after `position` in `text`, or its end.
-  static std::uint64_t lineStartIn(const char* text, std::uint64_t size, std::uint64_t position) {
-    if (position >= size) return size;
-    const void* newline = std::memchr(text + position - 1, '\n', size - position + 1);
-    return newline == nullptr
-               ? size
-               : static_cast<std::uint64_t>(static_cast<const char*>(newline) - text) + 1;
   }
 
   void processFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
@@ -513,18 +612,15 @@ class Engine {
       if (task.piece == 0)
         scanUtf16(text, static_cast<std::size_t>(size), encoding, *task.file, state, result);
     } else {
-      const std::uint64_t piece = settings_.pieceSize;
-      const std::uint64_t ownStart =
-          task.piece == 0 ? 0 : lineStartIn(text, size, task.piece * piece);
-      const std::uint64_t ownEnd =
-          task.piece + 1 == task.pieces ? size : lineStartIn(text, size, (task.piece + 1) * piece);
+      const std::uint64_t ownStart = std::min(size, task.ownStart);
+      const std::uint64_t ownEnd = std::min(size, task.ownEnd);
       if (ownStart < ownEnd) {
         const std::uint64_t from = ownStart > settings_.overlap ? ownStart - settings_.overlap : 0;
         const std::uint64_t to = std::min(size, ownEnd + settings_.overlap);
         const std::size_t bom =
             ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
-                 *task.file, state, result);
+                 task.columnBase, *task.file, state, result);
       }
     }
     if (file.shrunk() && result.error.empty()) {
@@ -532,68 +628,39 @@ class Engine {
     }
   }
 
-  // The same without a mapping: the bytes a piece needs are read into the worker's buffer.
+  // The same without a mapping, for a file of one piece: read whole into the worker's buffer.
   void readFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
     InputReader reader;
     if (!reader.open(task.file->input.path)) {
-      if (task.piece == 0) result.error = reader.error();
+      result.error = reader.error();
       return;
     }
     std::string& buffer = state.buffer;
     buffer.clear();
-    reader.readAt(0, kSniffBytes, buffer);
+    reader.readToEnd(0, buffer);
     if (reader.failed()) {
-      if (task.piece == 0) result.error = reader.error();
+      result.error = reader.error();
       return;
     }
     bool binary = false;
     const Encoding encoding = detectEncoding(buffer.data(), buffer.size(), binary);
     if (binary && !settings_.binary) {
-      result.binarySkipped = task.piece == 0;
+      result.binarySkipped = true;
       return;
     }
     if (encoding != Encoding::utf8) {
-      // 16-bit files are scanned whole, by the first piece.
-      if (task.piece != 0) return;
-      buffer.clear();
-      reader.readToEnd(0, buffer);
-      if (reader.failed()) {
-        result.error = reader.error();
-        return;
-      }
       scanUtf16(buffer.data(), buffer.size(), encoding, *task.file, state, result);
       return;
     }
-    const std::uint64_t size = settings_.pieceSize;
-    const std::uint64_t ownStart =
-        task.piece == 0 ? 0 : reader.lineStartFrom(task.piece * size, buffer);
-    const bool last = task.piece + 1 == task.pieces;
-    const std::uint64_t nominalEnd =
-        last ? UINT64_MAX : reader.lineStartFrom((task.piece + 1) * size, buffer);
-    if (reader.failed()) {
-      result.error = reader.error();
-      return;
-    }
-    if (ownStart >= nominalEnd) return;
-    const std::uint64_t from = ownStart > settings_.overlap ? ownStart - settings_.overlap : 0;
-    buffer.clear();
-    if (last) {
-      reader.readToEnd(from, buffer);
-    } else {
-      reader.readAt(from, static_cast<std::size_t>(nominalEnd - from) + settings_.overlap, buffer);
-    }
-    if (reader.failed()) {
-      result.error = reader.error();
-      return;
-    }
-    const std::uint64_t ownEnd = std::min<std::uint64_t>(nominalEnd, from + buffer.size());
-    if (ownStart >= ownEnd) return;
-    const std::size_t bom = ownStart == 0 ? utf8BomLength(buffer.data(), buffer.size()) : 0;
-    scanUtf8(buffer.data(), buffer.size(), from, ownStart, ownEnd, bom, *task.file, state, result);
+    if (buffer.empty()) return;
+    const std::size_t bom = utf8BomLength(buffer.data(), buffer.size());
+    scanUtf8(buffer.data(), buffer.size(), 0, 0, buffer.size(), bom, 0, *task.file, state, result);
   }
 
+  // Collects the findings of a buffer into a piece's held findings (offsets in buffer units,
+  // positions and values filled in later).
   struct Collector {
-    std::vector<RawFinding>* raw;
+    std::vector<HeldFinding>* held;
     std::uint64_t ownStart;  // in buffer units
     std::uint64_t ownEnd;
     const std::atomic<bool>* stop;
@@ -602,8 +669,8 @@ class Engine {
   static int32_t collect(void* user, const matchproof_finding* f) {
     auto* c = static_cast<Collector*>(user);
     if (f->offset >= c->ownStart && f->offset < c->ownEnd) {
-      c->raw->push_back(
-          {f->offset, f->length, f->validator, f->confidence, f->score, f->flags, f->context});
+      c->held->push_back({f->offset, 0, 0, f->score, f->context, f->length, f->flags, f->validator,
+                          f->confidence, 0, 0, 0});
     }
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
@@ -611,19 +678,21 @@ class Engine {
   // Custom-rule findings that start in [ownStart, ownEnd) of `text`.
   template <typename Text>
   void addRuleFindings(Text text, std::uint64_t ownStart, std::uint64_t ownEnd,
-                       std::vector<RawFinding>& raw) const {
+                       std::vector<HeldFinding>& held) const {
     if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
     std::vector<ExtraFinding> extra;
     settings_.flows->addRuleFindings(text, extra);
     for (const ExtraFinding& f : extra) {
       if (f.offset < ownStart || f.offset >= ownEnd) continue;
-      raw.push_back({f.offset, f.length, f.validator, f.confidence, f.score, f.flags, f.context});
+      held.push_back({f.offset, 0, 0, f.score, f.context, f.length, f.flags, f.validator,
+                      f.confidence, 0, 0, 0});
     }
   }
 
-  void sortRaw(std::vector<RawFinding>& raw) {
-    std::stable_sort(raw.begin(), raw.end(),
-                     [](const RawFinding& a, const RawFinding& b) { return a.offset < b.offset; });
+  static void sortHeld(std::vector<HeldFinding>& held) {
+    std::stable_sort(held.begin(), held.end(), [](const HeldFinding& a, const HeldFinding& b) {
+      return a.offset < b.offset;
+    });
   }
 
   void shownValue(FindingRecord& record) const {
@@ -648,21 +717,45 @@ class Engine {
     }
   }
 
-  void noteFinding(FindingRecord& record, const FileState& file, PieceResult& result) {
-    if (settings_.keep && !settings_.keep(record, file.input)) return;
+  // Keeps `record` (unless the keep hook drops it) as the piece's next held finding, the
+  // `kept`th; returns whether it did.
+  bool noteFinding(FindingRecord& record, const FileState& file, PieceResult& result,
+                   std::size_t kept) {
+    if (settings_.keep && !settings_.keep(record, file.input)) return false;
     shownValue(record);
-    report_.format(record, file.report, result.formatted);
+    HeldFinding& held = result.held[kept];
+    held = {record.offset,       record.line,
+            record.column,       record.score,
+            record.context,      record.length,
+            record.flags,        record.validator,
+            record.confidence,   static_cast<std::uint32_t>(record.shown.size()),
+            result.arena.size(), 0};
+    result.arena += record.shown;
+    // SARIF needs the raw value too (its fingerprint and end column); the other formats
+    // print only what is shown.
+    if (report_.formatKind() == OutputFormat::sarif) {
+      held.valueLength = static_cast<std::uint32_t>(record.value.size());
+      result.arena += record.value;
+    }
     ++result.findings;
     result.highest = std::max(result.highest, record.confidence);
+    return true;
+  }
+
+  // Drops the held findings past the `kept` first, and spare capacity worth keeping.
+  static void trimHeld(PieceResult& result, std::size_t kept) {
+    result.held.resize(kept);
+    if (result.held.capacity() > kept + kept / 4 + 64) result.held.shrink_to_fit();
   }
 
   // Scans `text` (bytes from `base` on) and reports the findings that start in
   // [ownStart, ownEnd); `bom` bytes at ownStart are not counted as characters.
   void scanUtf8(const char* text, std::size_t size, std::uint64_t base, std::uint64_t ownStart,
-                std::uint64_t ownEnd, std::size_t bom, const FileState& file, WorkerState& state,
-                PieceResult& result) {
-    state.raw.clear();
-    Collector collector{&state.raw, ownStart - base, ownEnd - base, &outputFailed_};
+                std::uint64_t ownEnd, std::size_t bom, std::uint64_t columnBase,
+                const FileState& file, WorkerState& state, PieceResult& result) {
+    // Room for about as many findings as the last piece had, not twice what this one needs.
+    result.held.reserve(state.lastFindings + state.lastFindings / 8);
+    Collector collector{&result.held, ownStart - base, ownEnd - base, &outputFailed_};
     const int32_t status = matchproof_scan_utf8(scanner_, text, size, collect, &collector);
     if (status < 0) {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
@@ -670,12 +763,14 @@ class Engine {
     }
     const std::size_t begin = static_cast<std::size_t>(ownStart - base);
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
-    addRuleFindings(std::string_view(text, size), begin, end, state.raw);
+    addRuleFindings(std::string_view(text, size), begin, end, result.held);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
-    sortRaw(state.raw);
-    PositionTracker<char> position(text, begin + bom);
+    sortHeld(result.held);
+    PositionTracker<char> position(text, begin + bom, 1 + columnBase);
     FindingRecord record;
-    for (const RawFinding& raw : state.raw) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result.held.size(); ++i) {
+      const HeldFinding raw = result.held[i];
       const std::size_t at = static_cast<std::size_t>(raw.offset);
       if (at < begin + bom) continue;
       position.advanceTo(at);
@@ -693,8 +788,10 @@ class Engine {
           !settings_.flows->keep(file.input.display, record, std::string_view(text, size), at)) {
         continue;
       }
-      noteFinding(record, file, result);
+      if (noteFinding(record, file, result, kept)) ++kept;
     }
+    state.lastFindings = result.held.size();
+    trimHeld(result, kept);
     // The newlines up to the last finding are counted already.
     result.newlines = position.line() + countNewlines(text + position.position(), text + end);
   }
@@ -712,8 +809,7 @@ class Engine {
       const auto b = static_cast<unsigned char>(bytes[3 + 2 * i]);
       units[i] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
     }
-    state.raw.clear();
-    Collector collector{&state.raw, 0, count, &outputFailed_};
+    Collector collector{&result.held, 0, count, &outputFailed_};
     const int32_t status =
         matchproof_scan_utf16(scanner_, reinterpret_cast<const matchproof_scan_char*>(units.data()),
                               count, collect, &collector);
@@ -721,13 +817,15 @@ class Engine {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
-    addRuleFindings(std::u16string_view(units), 0, count, state.raw);
+    addRuleFindings(std::u16string_view(units), 0, count, result.held);
     result.newlines = countNewlines(units.data(), units.data() + count);
     state.bytes.fetch_add(size, std::memory_order_relaxed);
-    sortRaw(state.raw);
+    sortHeld(result.held);
     PositionTracker<char16_t> position(units.data(), 0);
     FindingRecord record;
-    for (const RawFinding& raw : state.raw) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result.held.size(); ++i) {
+      const HeldFinding raw = result.held[i];
       const std::size_t at = static_cast<std::size_t>(raw.offset);
       const std::size_t length = std::min<std::size_t>(raw.length, count - at);
       position.advanceTo(at);
@@ -746,8 +844,9 @@ class Engine {
                                  static_cast<std::uint32_t>(length))) {
         continue;
       }
-      noteFinding(record, file, result);
+      if (noteFinding(record, file, result, kept)) ++kept;
     }
+    trimHeld(result, kept);
   }
 
   static std::string toUtf8(const char16_t* units, std::size_t length) {
@@ -802,6 +901,8 @@ class Engine {
       progressShown = true;
     };
     std::string out;
+    FormattedFindings formatted;
+    FindingRecord record;
     for (;;) {
       PieceResult result;
       {
@@ -820,6 +921,7 @@ class Engine {
         ++emitted_;
       }
       slotFree_.notify_one();
+      heldFreed_.notify_all();
       progress();
 
       if (!result.error.empty() && result.file.get() != lastErrorFile) {
@@ -835,19 +937,49 @@ class Engine {
       }
       summary_.findings += result.findings;
       summary_.highestConfidence = std::max(summary_.highestConfidence, result.highest);
+      // Formatted one finding at a time and written in chunks, so that the output of a piece
+      // is never held whole.
+      bool written = true;
       out.clear();
-      std::size_t at = 0;
-      const std::string& text = result.formatted.text;
-      for (const FormattedFindings::Item& item : result.formatted.items) {
-        if (!firstItem) out += report_.separator();
-        firstItem = false;
-        out.append(text, at, item.lineAt - at);
-        out += std::to_string(lineBase + item.line + 1);
-        out.append(text, item.lineAt, item.end - item.lineAt);
-        at = item.end;
+      for (const HeldFinding& held : result.held) {
+        record.offset = held.offset;
+        record.length = held.length;
+        record.line = held.line;
+        record.column = held.column;
+        record.validator = held.validator;
+        record.confidence = held.confidence;
+        record.score = held.score;
+        record.flags = held.flags;
+        record.context = held.context;
+        record.shown.assign(result.arena, held.textAt, held.shownLength);
+        record.value.assign(result.arena, held.textAt + held.shownLength, held.valueLength);
+        formatted.clear();
+        report_.format(record, result.file->report, formatted);
+        const std::string& text = formatted.text;
+        std::size_t at = 0;
+        for (const FormattedFindings::Item& item : formatted.items) {
+          if (!firstItem) out += report_.separator();
+          firstItem = false;
+          out.append(text, at, item.lineAt - at);
+          out += std::to_string(lineBase + item.line + 1);
+          out.append(text, item.lineAt, item.end - item.lineAt);
+          at = item.end;
+        }
+        if (out.size() >= kOutputChunk) {
+          written = output_.write(out.data(), out.size());
+          out.clear();
+          if (!written) break;
+        }
       }
       lineBase += result.newlines;
-      if (!out.empty() && !output_.write(out.data(), out.size())) {
+      if (written && !out.empty()) written = output_.write(out.data(), out.size());
+      {
+        std::lock_guard lock(mutex_);
+        heldBytes_ -= result.heldBytes;
+      }
+      result = PieceResult{};
+      heldFreed_.notify_all();
+      if (!written) {
         outputFailed_.store(true, std::memory_order_relaxed);
         summary_.outputFailed = true;
         break;
@@ -887,10 +1019,13 @@ class Engine {
   std::condition_variable queueReady_;   // a task was queued (or the scan stopped)
   std::condition_variable resultReady_;  // a piece was scanned (or the walk ended)
   std::condition_variable slotFree_;     // a piece was put out (or the scan stopped)
+  std::condition_variable heldFreed_;    // held findings went out (or the scan stopped)
   std::deque<Task> queue_;
   std::vector<PieceResult> results_;  // by sequence number modulo the window
   std::uint64_t produced_ = 0;
   std::uint64_t emitted_ = 0;
+  std::size_t heldBytes_ = 0;  // of the scanned pieces' findings not yet put out
+  unsigned queuedMemory_ = 0;  // memory pieces in the queue
   bool producerDone_ = false;
   bool stop_ = false;
   std::atomic<bool> outputFailed_{false};

@@ -19,7 +19,9 @@ std::uint64_t countNewlines(const char16_t* begin, const char16_t* end);
 template <typename Unit>
 class PositionTracker {
  public:
-  PositionTracker(const Unit* text, std::size_t start) : text_(text), cursor_(start) {}
+  // `column` is the column of `start` (1 at a line start).
+  PositionTracker(const Unit* text, std::size_t start, std::uint64_t column = 1)
+      : text_(text), cursor_(start), column_(column) {}
 
   void advanceTo(std::size_t position) {
     const Unit* from = text_ + cursor_;
@@ -55,7 +57,7 @@ class PositionTracker {
   const Unit* text_;
   std::size_t cursor_;
   std::uint64_t line_ = 0;
-  std::uint64_t column_ = 1;
+  std::uint64_t column_;
 };
 
 }  // namespace matchproof::cli

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -313,6 +314,103 @@ TEST_F(Scan, HumanFormatIsOneLinePerFinding) {
   EXPECT_NE(named.out.find("in/a\\x1b[2Jb.log:"), std::string::npos) << named.out;
   EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
   EXPECT_NE(named.err.find("no\\x1b]0;such"), std::string::npos) << named.err;
+}
+
+// A line longer than a piece is cut where there is no newline; each number is still found
+// once, as an uncut scan finds it, with its column in characters. The sample's lines joined
+// by spaces (with two- and three-byte characters before each copy) make one long line; small
+// pieces put a cut near every finding, and pieces of a few sizes move the cuts across them.
+TEST_F(Scan, CutsInALongLineGiveTheFindingsOfAnUncutScan) {
+  std::string copy = sample_;
+  std::replace(copy.begin(), copy.end(), '\n', ' ');
+  std::string oneLine;
+  while (oneLine.size() < 300'000) oneLine += "\xC3\xBC\xE2\x82\xAC " + copy;
+  // The same with a newline after every few copies: long lines, cut inside and at their ends.
+  std::string longLines;
+  for (std::size_t at = 0, n = 0; at < oneLine.size(); at += copy.size() + 6, ++n) {
+    longLines += oneLine.substr(at, copy.size() + 6);
+    if (n % 7 == 6) longLines += '\n';
+  }
+  for (const std::string* text : {&oneLine, &longLines}) {
+    write("long.txt", *text);
+    const Outcome uncut = scan("--format jsonl -j 2 --piece-bytes 1099511627776 long.txt");
+    ASSERT_EQ(uncut.status, 1) << uncut.err;
+    const auto reference = lines(uncut.out);
+    ASSERT_GT(reference.size(), 1000u);
+    // The uncut scan's columns are the characters before each finding on its line.
+    for (const json& f : reference) {
+      const auto offset = f["offset"].get<std::size_t>();
+      const std::size_t lineStart = text->rfind('\n', offset) + 1;  // npos + 1 is 0
+      std::size_t characters = 0;
+      for (std::size_t i = lineStart; i < offset; ++i) {
+        characters += (static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80;
+      }
+      ASSERT_EQ(f["column"].get<std::size_t>(), characters + 1) << f.dump();
+      ASSERT_EQ(f["line"].get<std::size_t>(),
+                1 + static_cast<std::size_t>(std::count(
+                        text->begin(), text->begin() + static_cast<long>(offset), '\n')));
+    }
+    for (const char* pieces : {"509", "4099", "65537"}) {
+      const std::string options = std::string("--format jsonl -j 3 --piece-bytes ") + pieces;
+      // Mapped, read as a stream, and from standard input.
+      for (const std::string& how :
+           {std::string(" long.txt"), std::string(" --no-mmap long.txt"), std::string(" -")}) {
+        const Outcome cut = scan(options + how, how == " -" ? *text : "");
+        ASSERT_EQ(cut.status, 1) << cut.err;
+        auto found = lines(cut.out);
+        ASSERT_EQ(found.size(), reference.size()) << options << how;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          found[i]["path"] = "long.txt";
+          ASSERT_EQ(found[i], reference[i]) << options << how << " finding " << i;
+        }
+      }
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MATCHPROOF_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MATCHPROOF_SANITIZED 1
+#endif
+#endif
+
+// Memory does not grow with the findings of a line: a one-line JSON array of 1.2 million
+// addresses (18 MB; about 1 GB when every finding of the line was held at once) is scanned
+// within 500 MB of address space, from a file and from standard input, with every finding.
+TEST_F(Scan, OneLineWithManyFindingsIsScannedInBoundedMemory) {
+#ifdef MATCHPROOF_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  const std::string limit = "ulimit -v 500000 &&";
+  // The yardstick: the limit leaves the tool room to work on a small input.
+  write("sample.log", sample_);
+  const Outcome small = scan("--format human -j 4 sample.log", "", "", limit);
+  ASSERT_EQ(small.status, 1) << small.err;
+
+  std::string text = "[";
+  const std::size_t count = 1'200'000;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += ',';
+    text += "\"10." + std::to_string(i % 250) + "." + std::to_string(i / 250 % 250) + "." +
+            std::to_string(i / 62'500 + 1) + "\"";
+  }
+  text += "]";
+  write("export.json", text);
+  for (const std::string& input : {std::string("export.json"), std::string("-")}) {
+    const Outcome run = scan("--format human -j 4 --min-confidence low " + input,
+                             input == "-" ? text : "", "", limit);
+    ASSERT_EQ(run.status, 1) << input << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), count)
+        << input;
+    const std::string path = input == "-" ? "-" : "export.json";
+    EXPECT_EQ(run.out.rfind(path + ":1:3: ip (", 0), 0u) << input;
+    const std::size_t lastLine = run.out.rfind('\n', run.out.size() - 2) + 1;
+    const std::string lastColumn = std::to_string(text.rfind("\"10.") + 2);
+    EXPECT_EQ(run.out.rfind(path + ":1:" + lastColumn + ": ip (", lastLine), lastLine) << input;
+  }
 }
 
 }  // namespace

@@ -168,6 +168,10 @@ PY
     compare "$control" check --all --format jsonl
     compare /dev/null check --format jsonl bsn 111222333 '1	8'
     compare /dev/null list --json
+    # A word that begins with '/' is a candidate (or a stray argument), never a "/option".
+    compare /dev/null check lrc '/all' '/ABC'
+    compare /dev/null check --format jsonl luhn10 /18
+    compare /dev/null list /json
     # The scanner, on standard input so that both read the same text: UTF-8 and UTF-16.
     sample=$(dirname "$0")/../../examples/sample.log
     utf16=$(mktemp)
