@@ -134,10 +134,15 @@ bool markedLine(std::basic_string_view<Char> text, std::uint64_t offset, std::ui
   if (offset > text.size()) return false;
   const auto start = static_cast<std::size_t>(offset);
   const std::size_t end = std::min(text.size(), start + length);
-  const std::size_t lineStart = start == 0 ? 0 : text.rfind(Char('\n'), start - 1);
-  const std::size_t from = lineStart == text.npos || start == 0 ? 0 : lineStart + 1;
-  std::size_t to = text.find(Char('\n'), end);
-  if (to == text.npos) to = text.size();
+  // The line is sought only within kAllowMarkerReach units on either side of the finding, so a
+  // file of one long line with many findings costs a bounded amount per finding, and the answer
+  // does not depend on where the tool cuts a long line into pieces.
+  const std::size_t lowest = start > kAllowMarkerReach ? start - kAllowMarkerReach : 0;
+  const std::size_t highest = std::min(text.size(), end + kAllowMarkerReach);
+  std::size_t from = start;
+  while (from > lowest && text[from - 1] != Char('\n')) --from;
+  std::size_t to = end;
+  while (to < highest && text[to] != Char('\n')) ++to;
   const std::basic_string_view<Char> line = text.substr(from, to - from);
   if (line.size() < kAllowMarker.size()) return false;
   for (std::size_t i = 0; i + kAllowMarker.size() <= line.size(); ++i) {

@@ -37,12 +37,14 @@ bool globMatches(std::string_view glob, std::string_view path);
 std::string globPath(std::string_view path);
 
 // Whether the line (or lines) of `text` around the finding at [offset, offset + length) hold
-// the inline marker "matchproof:allow".
+// the inline marker "matchproof:allow". On a line longer than that, only the kAllowMarkerReach
+// units before and after the finding are searched.
 bool lineHasAllowMarker(std::string_view text, std::uint64_t offset, std::uint32_t length);
 // The same in 16-bit text (offset and length in code units).
 bool lineHasAllowMarker(std::u16string_view text, std::uint64_t offset, std::uint32_t length);
 
 inline constexpr std::string_view kAllowMarker = "matchproof:allow";
+inline constexpr std::size_t kAllowMarkerReach = 2048;
 
 class AllowList {
  public:

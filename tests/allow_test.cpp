@@ -145,4 +145,15 @@ TEST(AllowMarker, OnTheFindingsLineOnly) {
   EXPECT_FALSE(lineHasAllowMarker(u"4111\n# matchproof:allow\n", 0, 4));
 }
 
+TEST(AllowMarker, OnAVeryLongLineOnlyTheNeighbourhoodOfTheFindingCounts) {
+  // One line of a minified export: the marker near the finding counts, one far beyond the
+  // reach does not (and the search costs no more than the reach, however long the line).
+  const std::string padding(3 * matchproof::cli::kAllowMarkerReach, 'x');
+  const std::string nearby = padding + " 4111 matchproof:allow " + padding;
+  EXPECT_TRUE(lineHasAllowMarker(nearby, padding.size() + 1, 4));
+  const std::string faraway = "matchproof:allow " + padding + " 4111 " + padding;
+  EXPECT_FALSE(lineHasAllowMarker(faraway, 17 + padding.size() + 1, 4));
+  EXPECT_TRUE(lineHasAllowMarker("matchproof:allow " + std::string(100, 'x') + " 4111", 118, 4));
+}
+
 }  // namespace

@@ -10,8 +10,9 @@
 The client lists the files (a directory recursively, in name order; globs with ** reach into
 subdirectories; symbolic links are not followed unless asked) and packs them into tasks of
 about `partition_size` bytes: many small files share a task, and a file above 2 MiB is cut at
-line starts into pieces, each scanned with 4 KiB of the text around it, exactly where
-`matchproof scan` cuts it, and the tasks of a large file take several of its pieces. The rows
+line starts into pieces, each scanned with 4 KiB of the text around it (as `matchproof scan`
+cuts files, except that it also cuts long lines without a newline), and the tasks of a large
+file take several of its pieces. The rows
 are those of `matchproof scan --format jsonl` on the same files, in the same order, whatever
 the number of workers and the partition size.
 
@@ -83,7 +84,7 @@ COLUMNS = [
 ERROR_COLUMNS = ["path", "error"]
 
 DEFAULT_PARTITION_SIZE = 64 << 20
-# A file is cut where `matchproof scan` cuts it, into pieces of PIECE_SIZE bytes moved to line
+# A file is cut as `matchproof scan` cuts files with newlines, into pieces of PIECE_SIZE bytes moved to line
 # starts, each scanned with OVERLAP bytes of the text on either side: the scanner judges a
 # number by at most the 2 KiB of text before it, so these findings equal one scan of the file.
 PIECE_SIZE = _scan.PIECE_SIZE
