@@ -7,13 +7,10 @@
 #include <limits>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "frame/catalogue.h"
 #include "frame/registry.h"
 #include "matchproof/matchproof.h"
+#include "primitives/block_reads.h"
 
 namespace {
 
@@ -26,22 +23,6 @@ std::u16string_view callerText(const matchproof_char* text) noexcept {
   while (units[length] != 0) ++length;
   return {units, length};
 }
-
-// Whether the caller's text may be read in aligned blocks of 16 bytes, as the C library's string
-// functions read: a block that holds a unit of the text lies in a page that holds it, though it
-// may reach past the NUL. The sanitizers would report those bytes, so their builds read the
-// text one unit at a time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MATCHPROOF_PLAIN_READS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define MATCHPROOF_PLAIN_READS 1
-#endif
-#endif
-#if !defined(MATCHPROOF_PLAIN_READS) && (defined(__SSE2__) || defined(_M_X64))
-#define MATCHPROOF_BLOCK_READS 1
-#endif
 
 constexpr std::size_t kNotCopied = static_cast<std::size_t>(-1);
 

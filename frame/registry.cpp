@@ -8,28 +8,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "primitives/block_reads.h"
 
 namespace matchproof {
 namespace {
-
-// Which reads of the caller's GUID are allowed. Outside the sanitizers, whole aligned blocks of
-// 16 bytes are read, as the C library's string functions do: a block that holds a unit of the
-// GUID lies in a page that holds it, so it is mapped, though it may reach past the NUL. The
-// sanitizers would report those bytes, so their builds read the GUID one unit at a time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MATCHPROOF_PLAIN_READS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define MATCHPROOF_PLAIN_READS 1
-#endif
-#endif
-#if !defined(MATCHPROOF_PLAIN_READS) && (defined(__SSE2__) || defined(_M_X64))
-#define MATCHPROOF_BLOCK_READS 1
-#endif
 
 // An index over the registry's keys, built once from the filled registry and only read
 // afterwards. It finds the same validator as an exact find in the registry, without an
