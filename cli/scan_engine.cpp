@@ -792,8 +792,11 @@ class Engine {
     }
     state.lastFindings = result.held.size();
     trimHeld(result, kept);
-    // The newlines up to the last finding are counted already.
-    result.newlines = position.line() + countNewlines(text + position.position(), text + end);
+    // The newlines up to the last finding are counted already; the rest matter only to the
+    // line numbers of the file's later pieces.
+    result.newlines = position.line();
+    if (!result.lastOfFile)
+      result.newlines += countNewlines(text + position.position(), text + end);
   }
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are

@@ -255,9 +255,11 @@ TEST(TextPosition, NewlineCountsAgreeWithAPlainCountAtEveryAlignment) {
                                                 text.begin() + static_cast<long>(end), '\n')));
     }
   }
-  // More than 255 newlines in a row (the SIMD lanes' limit).
-  const std::string lines(10000, '\n');
-  EXPECT_EQ(countNewlines(lines.data(), lines.data() + lines.size()), 10000u);
+  // Runs of newlines longer than a SIMD lane can count (255 vector steps of 16 to 128 bytes).
+  for (const std::size_t run : {10000u, 100000u, 100000u + 127u}) {
+    const std::string lines(run, '\n');
+    EXPECT_EQ(countNewlines(lines.data(), lines.data() + lines.size()), run);
+  }
 }
 
 TEST(TextPosition, LinesAndColumnsInCharacters) {
