@@ -181,8 +181,48 @@ void DigitSkip(benchmark::State& state, const std::string& kind) {
   state.counters["digits"] = static_cast<double>(digits);
 }
 
+// Thread scaling of the library alone: each thread scans its own slice of the corpus, either a
+// small one that stays in its core's cache (what the software allows) or its share of the
+// whole text (what the memory allows as well). Bytes per second are summed over the threads.
+void ScanThreads(benchmark::State& state, const std::string& kind, bool cached) {
+  const std::string& text = corpus(kind);
+  const auto threads = static_cast<std::size_t>(state.threads());
+  const std::size_t share =
+      cached ? std::min<std::size_t>(256 * 1024, text.size() / threads) : text.size() / threads;
+  const char* slice = text.data() + static_cast<std::size_t>(state.thread_index()) * share;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof_scan_utf8(scanner(), slice, share, count, &findings);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * share));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(ScanThreads, log_cached, std::string("log"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, prose_cached, std::string("prose"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, prose_whole, std::string("prose"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
 #if defined(__x86_64__)
 BENCHMARK_CAPTURE(MemoryFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
 #endif

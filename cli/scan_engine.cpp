@@ -658,19 +658,36 @@ class Engine {
   }
 
   // Collects the findings of a buffer into a piece's held findings (offsets in buffer units,
-  // positions and values filled in later).
+  // values filled in later). With a position tracker, the line and column of each finding are
+  // found as it arrives, while the text before it is still in the cache from the scan; this
+  // holds as long as the findings arrive in offset order (as the scanner reports them), and
+  // `inOrder` says whether they did.
   struct Collector {
     std::vector<HeldFinding>* held;
     std::uint64_t ownStart;  // in buffer units
     std::uint64_t ownEnd;
     const std::atomic<bool>* stop;
+    PositionTracker<char>* position = nullptr;
+    std::uint64_t positionFrom = 0;  // where the tracker starts: findings before it are dropped
+    bool inOrder = true;
   };
 
   static int32_t collect(void* user, const matchproof_finding* f) {
     auto* c = static_cast<Collector*>(user);
     if (f->offset >= c->ownStart && f->offset < c->ownEnd) {
-      c->held->push_back({f->offset, 0, 0, f->score, f->context, f->length, f->flags, f->validator,
-                          f->confidence, 0, 0, 0});
+      HeldFinding held{f->offset,     0, 0, f->score, f->context, f->length, f->flags, f->validator,
+                       f->confidence, 0, 0, 0};
+      if (c->position != nullptr && c->inOrder && f->offset >= c->positionFrom) {
+        const auto at = static_cast<std::size_t>(f->offset);
+        if (at >= c->position->position()) {
+          c->position->advanceTo(at);
+          held.line = c->position->line();
+          held.column = c->position->column();
+        } else {
+          c->inOrder = false;
+        }
+      }
+      c->held->push_back(held);
     }
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
@@ -755,29 +772,34 @@ class Engine {
                 const FileState& file, WorkerState& state, PieceResult& result) {
     // Room for about as many findings as the last piece had, not twice what this one needs.
     result.held.reserve(state.lastFindings + state.lastFindings / 8);
-    Collector collector{&result.held, ownStart - base, ownEnd - base, &outputFailed_};
+    const std::size_t begin = static_cast<std::size_t>(ownStart - base);
+    const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    PositionTracker<char> position(text, begin + bom, 1 + columnBase);
+    Collector collector{&result.held, begin, end, &outputFailed_, &position, begin + bom};
     const int32_t status = matchproof_scan_utf8(scanner_, text, size, collect, &collector);
     if (status < 0) {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
-    const std::size_t begin = static_cast<std::size_t>(ownStart - base);
-    const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    const std::size_t found = result.held.size();
     addRuleFindings(std::string_view(text, size), begin, end, result.held);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortHeld(result.held);
-    PositionTracker<char> position(text, begin + bom, 1 + columnBase);
+    // Rule findings, or findings out of order, interleave with those already placed: then all
+    // are placed again, in offset order.
+    const bool placed = collector.inOrder && result.held.size() == found;
+    if (!placed) position = PositionTracker<char>(text, begin + bom, 1 + columnBase);
     FindingRecord record;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < result.held.size(); ++i) {
       const HeldFinding raw = result.held[i];
       const std::size_t at = static_cast<std::size_t>(raw.offset);
       if (at < begin + bom) continue;
-      position.advanceTo(at);
+      if (!placed) position.advanceTo(at);
       record.offset = base + raw.offset;
       record.length = raw.length;
-      record.line = position.line();
-      record.column = position.column();
+      record.line = placed ? raw.line : position.line();
+      record.column = placed ? raw.column : position.column();
       record.validator = raw.validator;
       record.confidence = raw.confidence;
       record.score = raw.score;
