@@ -132,13 +132,6 @@ std::size_t utf8BomLength(const char* text, std::size_t size) {
              : 0;
 }
 
-// Characters (UTF-8 lead bytes) in [from, to).
-std::uint64_t characters(const char* from, const char* to) {
-  std::uint64_t count = 0;
-  for (; from < to; ++from) count += (static_cast<unsigned char>(*from) & 0xC0) != 0x80;
-  return count;
-}
-
 bool wordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -164,10 +157,9 @@ std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t positi
 // in the same text).
 std::uint64_t columnBaseAt(const char* text, std::uint64_t from, std::uint64_t to,
                            std::uint64_t baseAtFrom) {
-  for (std::uint64_t at = to; at > from; --at) {
-    if (text[at - 1] == '\n') return characters(text + at, text + to);
-  }
-  return baseAtFrom + characters(text + from, text + to);
+  const char* lineStart = afterLastNewline(text + from, text + to);
+  if (lineStart != text + from) return countCharacters(lineStart, text + to);
+  return baseAtFrom + countCharacters(text + from, text + to);
 }
 
 std::string errnoText(int error) {

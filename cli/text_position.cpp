@@ -71,6 +71,32 @@ std::uint64_t countSse2(const char* begin, const char* end) {
   return total + countScalar(begin, end);
 }
 
+// Continuation bytes (0x80..0xBF) are the signed bytes below -64.
+std::uint64_t charactersSse2(const char* begin, const char* end) {
+  const std::uint64_t all = static_cast<std::uint64_t>(end - begin);
+  const __m128i limit = _mm_set1_epi8(-64);
+  std::uint64_t continuation = 0;
+  for (; end - begin >= 16; begin += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, limit)));
+    continuation += static_cast<std::uint64_t>(__builtin_popcount(mask));
+  }
+  for (; begin < end; ++begin) continuation += (static_cast<unsigned char>(*begin) & 0xC0) == 0x80;
+  return all - continuation;
+}
+
+const char* afterLastNewlineSse2(const char* begin, const char* end) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (end - begin >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    if (mask != 0) return end - 16 + (32 - __builtin_clz(mask));
+    end -= 16;
+  }
+  while (end > begin && end[-1] != '\n') --end;
+  return end;
+}
+
 using CountFunction = std::uint64_t (*)(const char*, const char*);
 
 CountFunction chooseCount() {
@@ -88,6 +114,36 @@ std::uint64_t countNewlines(const char* begin, const char* end) {
 #else
   return countScalar(begin, end);
 #endif
+}
+
+std::uint64_t countCharacters(const char* begin, const char* end) {
+#if defined(MATCHPROOF_CLI_X86)
+  return charactersSse2(begin, end);
+#else
+  std::uint64_t count = 0;
+  for (; begin < end; ++begin) count += (static_cast<unsigned char>(*begin) & 0xC0) != 0x80;
+  return count;
+#endif
+}
+
+std::uint64_t countCharacters(const char16_t* begin, const char16_t* end) {
+  std::uint64_t count = 0;
+  for (; begin < end; ++begin) count += (*begin & 0xFC00) != 0xDC00;
+  return count;
+}
+
+const char* afterLastNewline(const char* begin, const char* end) {
+#if defined(MATCHPROOF_CLI_X86)
+  return afterLastNewlineSse2(begin, end);
+#else
+  while (end > begin && end[-1] != '\n') --end;
+  return end;
+#endif
+}
+
+const char16_t* afterLastNewline(const char16_t* begin, const char16_t* end) {
+  while (end > begin && end[-1] != u'\n') --end;
+  return end;
 }
 
 std::uint64_t countNewlines(const char16_t* begin, const char16_t* end) {

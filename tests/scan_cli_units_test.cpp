@@ -262,6 +262,33 @@ TEST(TextPosition, NewlineCountsAgreeWithAPlainCountAtEveryAlignment) {
   }
 }
 
+TEST(TextPosition, CharactersAndLineStartsAgreeWithAPlainWalkAtEveryAlignment) {
+  // Two-, three- and four-byte characters and newlines at irregular places.
+  std::string text;
+  for (int i = 0; text.size() < 300; ++i) {
+    text += i % 5 == 0    ? "\xC3\xA9"
+            : i % 7 == 0  ? "\xE2\x82\xAC"
+            : i % 11 == 0 ? "\xF0\x9F\x98\x80"
+                          : "x";
+    if (i % 13 == 0) text += '\n';
+  }
+  for (std::size_t begin = 0; begin < 40; ++begin) {
+    for (std::size_t end = begin; end <= text.size(); end += 7) {
+      std::uint64_t characters = 0;
+      for (std::size_t k = begin; k < end; ++k)
+        characters += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+      std::size_t lineStart = end;
+      while (lineStart > begin && text[lineStart - 1] != '\n') --lineStart;
+      EXPECT_EQ(countCharacters(text.data() + begin, text.data() + end), characters);
+      EXPECT_EQ(afterLastNewline(text.data() + begin, text.data() + end), text.data() + lineStart);
+    }
+  }
+  const std::u16string units = u"a\n\U0001F600b\nc";
+  EXPECT_EQ(countCharacters(units.data(), units.data() + units.size()), 6u);
+  EXPECT_EQ(afterLastNewline(units.data(), units.data() + units.size()), units.data() + 6);
+  EXPECT_EQ(afterLastNewline(units.data() + 2, units.data() + 5), units.data() + 2);
+}
+
 TEST(TextPosition, LinesAndColumnsInCharacters) {
   // "é" is two bytes and one character; "€" three bytes.
   const std::string text =
