@@ -71,15 +71,23 @@ std::uint64_t countSse2(const char* begin, const char* end) {
   return total + countScalar(begin, end);
 }
 
-// Continuation bytes (0x80..0xBF) are the signed bytes below -64.
+// Continuation bytes (0x80..0xBF) are the signed bytes below -64; they are counted in byte
+// lanes as the newlines are.
 std::uint64_t charactersSse2(const char* begin, const char* end) {
   const std::uint64_t all = static_cast<std::uint64_t>(end - begin);
   const __m128i limit = _mm_set1_epi8(-64);
   std::uint64_t continuation = 0;
-  for (; end - begin >= 16; begin += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, limit)));
-    continuation += static_cast<std::uint64_t>(__builtin_popcount(mask));
+  while (end - begin >= 16) {
+    const std::size_t blocks =
+        std::min<std::size_t>(255, static_cast<std::size_t>(end - begin) / 16);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t i = 0; i < blocks; ++i, begin += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(bytes, limit));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    continuation += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
   for (; begin < end; ++begin) continuation += (static_cast<unsigned char>(*begin) & 0xC0) == 0x80;
   return all - continuation;

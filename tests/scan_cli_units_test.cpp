@@ -283,6 +283,10 @@ TEST(TextPosition, CharactersAndLineStartsAgreeWithAPlainWalkAtEveryAlignment) {
       EXPECT_EQ(afterLastNewline(text.data() + begin, text.data() + end), text.data() + lineStart);
     }
   }
+  // Past a byte lane's limit (255 vector steps): 8000 two-byte characters.
+  std::string accents;
+  for (int i = 0; i < 8000; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(countCharacters(accents.data(), accents.data() + accents.size()), 8000u);
   const std::u16string units = u"a\n\U0001F600b\nc";
   EXPECT_EQ(countCharacters(units.data(), units.data() + units.size()), 6u);
   EXPECT_EQ(afterLastNewline(units.data(), units.data() + units.size()), units.data() + 6);
