@@ -625,6 +625,7 @@ class Engine {
             ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
                  task.columnBase, *task.file, state, result);
+        if (task.pieces > 1) file.release(ownStart, ownEnd);
       }
     }
     if (file.shrunk() && result.error.empty()) {
