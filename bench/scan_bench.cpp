@@ -209,6 +209,12 @@ BENCHMARK_CAPTURE(ScanThreads, log_cached, std::string("log"), true)
     ->Threads(4)
     ->Threads(8)
     ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, log_whole, std::string("log"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(15);
 BENCHMARK_CAPTURE(ScanThreads, prose_cached, std::string("prose"), true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
