@@ -462,6 +462,7 @@ class Engine {
     found_ = false;
     shapeMatched_ = false;
     tokenStart_ = token.start;
+    tokenEnd_ = token.end;
     const std::size_t kind0 = token.track                    ? kTrackToken
                               : isDigitUnit(b_[token.start]) ? kDigitLed
                                                              : kLetterLed;
@@ -608,9 +609,15 @@ class Engine {
     }
     remember(base_ + t.start, len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
-    // Strongest first; a validator named by a context word before one that is not.
-    std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
+    // A validator named by a context word before one that is not; of two named by different
+    // words, the one whose word is nearer the token (see hitDistance); else the stronger.
+    const auto distance = [&](const Hit* h) { return hitDistance(*h); };
+    std::stable_sort(cands, cands + kept, [&](const Candidate& a, const Candidate& b) {
       if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
+      if (a.hit != nullptr && a.hit->phrase != b.hit->phrase) {
+        const std::uint64_t da = distance(a.hit), db = distance(b.hit);
+        if (da != db) return da < db;
+      }
       return a.score > b.score;
     });
     if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
@@ -854,6 +861,21 @@ class Engine {
     }
   }
 
+  // How far a phrase lies from the token that confirm() works on: the units between them, and
+  // farther on another line than any on the token's line; a column's name farthest of all.
+  std::uint64_t hitDistance(const Hit& h) const noexcept {
+    if (&h == &columnHit_) return ~std::uint64_t{0};
+    const std::uint64_t tokenFrom = base_ + tokenStart_, tokenTo = base_ + tokenEnd_;
+    const bool before = h.end <= tokenFrom;
+    const std::uint64_t from = before ? h.end : tokenTo, to = before ? tokenFrom : h.start;
+    if (to <= from) return 0;
+    bool otherLine = false;
+    for (std::uint64_t k = std::max(from, base_); k < to && k < base_ + n_ && !otherLine; ++k) {
+      otherLine = b_[k - base_] == '\n';
+    }
+    return (to - from) + (otherLine ? std::uint64_t{1} << 32 : 0);
+  }
+
   // The nearest recorded phrase of `validator` inside [from, to); else a phrase of the name of
   // the current token's column that names it.
   const Hit* contextHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) noexcept {
@@ -863,7 +885,7 @@ class Engine {
       const Hit& h = st_.hits[k];
       if (h.start < from || h.end > to) continue;
       if ((all[h.phrase].validators >> validator & 1u) == 0) continue;
-      best = &h;
+      if (best == nullptr || hitDistance(h) <= hitDistance(*best)) best = &h;
     }
     if (best == nullptr) {
       if (const ColumnHeader::Column* column = tokenColumn()) {
@@ -941,8 +963,9 @@ class Engine {
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
-  std::size_t tokenStart_ = 0;  // the start of the token that confirm() works on
-  Hit columnHit_;               // the phrase of a column name, as contextHit() reports it
+  std::size_t tokenStart_ = 0;  // the token that confirm() works on
+  std::size_t tokenEnd_ = 0;
+  Hit columnHit_;  // the phrase of a column name, as contextHit() reports it
 };
 
 }  // namespace matchproof::scan

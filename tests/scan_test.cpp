@@ -586,6 +586,18 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"{\"ts\":8001012234562}", "8001012234562", "krrn", kLow, ""},
       {"RRN 8001012234562", "8001012234562", "krrn", kHigh, "rrn"},
       {"id 800101-2234562 ok", "800101-2234562", "krrn", kHigh, ""},
+      // Of two validators named by different words, the one whose word is nearer: on the
+      // number's line rather than the next or the last.
+      {"reference 016553554 (Israeli ID), then \nthe SIN on file is pending", "016553554", "isrid",
+       kMedium, "israeli id"},
+      {"reference 255-298-002 (SIN).\n\nthe Israeli ID on file is 769080912.\n\nreference "
+       "D0832600 (HKID).",
+       "769080912", "isrid", kMedium, "israeli id"},
+      {"the DNI on file is 34139718J.\n\nthe NIE on file is 34028871A, then", "34028871A", "sdni",
+       kHigh, "nie"},
+      {"reference 2826137220 (NHS number), then \nreference 225577320 (REGON), then \nthe TFN on "
+       "file is pending",
+       "225577320", "regon", kMedium, "regon"},
       // Order numbers are not identity numbers.
       {"Order #44051401359 shipped", "44051401359", "pesel", kLow, ""},
       {"PESEL 44051401359", "44051401359", "pesel", kHigh, "pesel"},
