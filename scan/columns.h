@@ -7,12 +7,12 @@
 // The first line is a header when it is at most kMaxLine code units long and, split at its
 // delimiter (tab, comma, semicolon or vertical bar: the most frequent one outside double
 // quotes), gives at least two names, each at most kMaxName units long without its spaces and
-// quotes, and none beginning with a digit (a first line of values, or a log line, is no
-// header). A value's column is the number of delimiters outside double quotes between the
-// start of its line and the value; a line break always ends a line. The column counts only when
-// that line began at most kLineReach units before the value: a text cut into parts for
-// scanning, each with at least that much text before its own start, gets the same columns as
-// the whole.
+// quotes, of at most kMaxWords words, with no run of kMaxDigits digits, and none beginning with
+// a digit (a first line of values, a sentence or a log line is no header). A value's column is the
+// number of delimiters outside double quotes between the start of its line and the value; a line
+// break always ends a line. The column counts only when that line began at most kLineReach units
+// before the value: a text cut into parts for scanning, each with at least that much text before
+// its own start, gets the same columns as the whole.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,8 @@ struct ColumnHeader {
   static constexpr std::size_t kMaxColumns = 64;
   static constexpr std::size_t kMaxPhrases = 4;  // context phrases kept per column
   static constexpr std::size_t kLineReach = 2048;
+  static constexpr std::size_t kMaxWords = 5;   // in one name
+  static constexpr std::size_t kMaxDigits = 4;  // a run this long is no part of a name
 
   enum State : std::uint8_t { kReading, kNone, kFound };
   struct Column {
@@ -136,6 +138,18 @@ void ColumnHeader::parse(const Ch* units, std::size_t length) noexcept {
     while (from < to && (units[from] == ' ' || units[from] == '"')) ++from;
     while (to > from && (units[to - 1] == ' ' || units[to - 1] == '"')) --to;
     if (to - from > kMaxName || (from < to && isDigitUnit(units[from]))) return;
+    // A name is a few words: more than kMaxWords, or a run of kMaxDigits digits (a value, a
+    // date), and the line is text or data, not names.
+    std::size_t words = 0, digits = 0;
+    bool inName = false;
+    for (std::size_t k = from; k < to; ++k) {
+      const std::uint32_t c = units[k];
+      const bool part = isAlnumUnit(c) || c >= 0x80;
+      if (part && !inName) ++words;
+      inName = part;
+      digits = isDigitUnit(c) ? digits + 1 : 0;
+      if (words > kMaxWords || digits >= kMaxDigits) return;
+    }
     if (cells < kMaxColumns) {
       Column& column = columns[cells];
       column = Column{};

@@ -580,13 +580,16 @@ class Engine {
     double penalty = repetitive(t) || sameGroups(t) ? 2.0 : 0.0;
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
+    // A word of another validator that lies farther off than such a word names nothing.
     const std::uint64_t rejected = seen & ~accepted;
     bool namedRejected = false;
+    std::uint64_t rejectedAt = ~std::uint64_t{0};  // how near the nearest such word is
     for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
       const Hit& h = st_.hits[k];
       if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
           (kw_.all()[h.phrase].validators & rejected) != 0) {
         namedRejected = true;
+        rejectedAt = std::min(rejectedAt, hitDistance(h));
       }
     }
     const std::int32_t minimum = sc_.settings().minConfidence;
@@ -595,6 +598,7 @@ class Engine {
       Candidate c = cands[k];
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
+      if (c.hit != nullptr && namedRejected && hitDistance(*c.hit) > rejectedAt) c.hit = nullptr;
       double score =
           row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
           (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? 1.5 : 0.0) -

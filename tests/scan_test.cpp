@@ -701,7 +701,11 @@ TEST(ScanColumns, HeaderNamesGiveContext) {
       {"name,ref", "A,4556737586899855", "4556737586899855", "luhn10", kMedium, ""},
       // No header: a first line with a name that begins with a digit, or a single name; a value
       // past the last name, or on a line that began more than 2 KiB before it.
+      {"住民票コード,名前", "44051401350,x", "44051401350", "juki", kMedium, "住民票コード"},
       {"2026-12-10,bsn", "1,206436592", "206436592", nullptr, kLow, ""},
+      // A sentence with a comma, or a name with a value in it, makes no header either.
+      {"the BSN on file is pending, then", "206436592, ok", "206436592", nullptr, kLow, ""},
+      {"id,bsn 12345", "1,206436592", "206436592", nullptr, kLow, ""},
       {"bsn", "206436592", "206436592", nullptr, kLow, ""},
       {"id,bsn", "1,2,206436592", "206436592", nullptr, kLow, ""},
       {"id,bsn", longLine, "206436592", nullptr, kLow, ""},
