@@ -598,6 +598,12 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"reference 2826137220 (NHS number), then \nreference 225577320 (REGON), then \nthe TFN on "
        "file is pending",
        "225577320", "regon", kMedium, "regon"},
+      // A number that fails the check of the validator whose word is nearest is a mistyped
+      // number of that kind: a farther word of another validator names nothing.
+      {"reference 44051401350 (PESEL), then \nthe 住民票コード on file is x.", "44051401350",
+       "juki", kLow, ""},
+      {"juki list, then the PESEL is 44051401350.", "44051401350", "juki", kLow, ""},
+      {"the PESEL is 44051401350 (住民票コード 2)", "44051401350", "juki", kMedium, "住民票コード"},
       // Order numbers are not identity numbers.
       {"Order #44051401359 shipped", "44051401359", "pesel", kLow, ""},
       {"PESEL 44051401359", "44051401359", "pesel", kHigh, "pesel"},
