@@ -491,6 +491,55 @@ class Engine {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
       bool widened = false;
+      // A row whose shape fits: its validator is seen, and accepted when its check passes
+      // (behind a context word, for the rows that need one). False: more text is needed.
+      const auto take = [&](std::uint16_t index, const CompiledRow& row, std::uint64_t bit) {
+        seen |= bit;
+        if (gate && (row.flags & kNeedsContext) != 0) {
+          if (!passed) {
+            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+              need_ = true;
+              return false;
+            }
+            wStart = walkBack(t.start, kContextBefore);
+            wEnd = walkForward(t.end, kContextAfter);
+            pass(wStart, wEnd);
+            passed = true;
+          }
+          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) return true;
+        }
+        if (!widened) {
+          widen(t, w);
+          widened = true;
+        }
+        if (sc_.validator(row.validator).validate(WideString(w)) != 0) return true;
+        accepted |= bit;
+        if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+        return true;
+      };
+      // Digits only and no separator: the plan of the length and first digit says which rows
+      // fit, by a few digit tests.
+      if (reading == 0 && kind == kDigitLed && t.sep == 0) {
+        const DigitPlan& plan = sc_.digitPlan(len, b_[t.start]);
+        if (plan.usable && allDigits(t.start + 1, t.end)) {
+          const DigitCheck* checks = sc_.digitChecks();
+          const Ch* token = b_ + t.start;
+          for (const DigitPlanRow& planned : plan.rows) {
+            const CompiledRow& row = rows[planned.row];
+            const std::uint64_t bit = std::uint64_t{1} << row.validator;
+            if ((seen & bit) != 0) continue;
+            bool fit = true;
+            for (std::size_t k = planned.first; k < planned.first + planned.count; ++k) {
+              if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) {
+                fit = false;
+                break;
+              }
+            }
+            if (fit && !take(planned.row, row, bit)) return MATCHPROOF_SCAN_OK;
+          }
+          continue;
+        }
+      }
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
       int digits = -1;  // whether the reading is all digits; -1: not yet tested
@@ -525,27 +574,7 @@ class Engine {
           if (fit) fits[half] |= word;
         }
         if ((fits[half] & word) == 0) continue;
-        seen |= bit;
-        if (gate && (row.flags & kNeedsContext) != 0) {
-          if (!passed) {
-            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
-              need_ = true;
-              return MATCHPROOF_SCAN_OK;
-            }
-            wStart = walkBack(t.start, kContextBefore);
-            wEnd = walkForward(t.end, kContextAfter);
-            pass(wStart, wEnd);
-            passed = true;
-          }
-          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
-        }
-        if (!widened) {
-          widen(t, w);
-          widened = true;
-        }
-        if (sc_.validator(row.validator).validate(WideString(w)) != 0) continue;
-        accepted |= bit;
-        if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+        if (!take(index, row, bit)) return MATCHPROOF_SCAN_OK;
       }
     }
     shapeMatched_ = seen != 0;

@@ -163,6 +163,32 @@ Scanner::Scanner(const Settings& settings)
       }
     }
   }
+  // Plans of the tokens of digits only: a row whose shape takes no such token of the length is
+  // left out; a row that is not simple makes the general match necessary for the whole bucket.
+  std::uint16_t masks[kMaxToken];
+  for (std::size_t len = 1; len <= kMaxToken; ++len) {
+    for (std::uint32_t d = 0; d < 10; ++d) {
+      DigitPlan& plan = digitPlans_[len][d];
+      plan.usable = true;
+      for (const std::uint16_t index : byFirstDigit_[0][len][d]) {
+        const Pattern& pattern = rows_[index].pattern;
+        if (!pattern.simple()) {
+          plan.usable = false;
+          break;
+        }
+        if (!pattern.digitMasks(len, masks) || (masks[0] >> d & 1u) == 0) continue;
+        DigitPlanRow planned{index, static_cast<std::uint16_t>(digitChecks_.size()), 0};
+        for (std::size_t k = 1; k < len; ++k) {
+          if (masks[k] == 0x3FF) continue;
+          digitChecks_.push_back(DigitCheck{static_cast<std::uint8_t>(k), masks[k]});
+          ++planned.count;
+        }
+        plan.rows.push_back(planned);
+      }
+      if (!plan.usable) plan.rows.clear();
+    }
+  }
+  if (digitChecks_.size() > 0xFFFF) throw std::logic_error("too many digit checks");
   for (const char* e : exampleNumbers()) examples_.emplace_back(e);
   std::sort(examples_.begin(), examples_.end());
 }

@@ -52,6 +52,24 @@ constexpr std::uint8_t separatorBit(std::uint32_t c) noexcept {
   return c == ' ' ? kSepSpace : c == '-' ? kSepDash : c == '.' ? kSepDot : c == '/' ? kSepSlash : 0;
 }
 
+// The rows a token of digits only, without a separator, can fit, for one length and first
+// digit: in bucket order, each with the places whose digit its shape restricts (the first
+// place is already known). Built once with the scanner, so that such a token, the most common
+// kind, is matched by a few digit tests and no pattern.
+struct DigitCheck {
+  std::uint8_t pos = 0;
+  std::uint16_t mask = 0;  // bit d: the digit d may stand at pos
+};
+struct DigitPlanRow {
+  std::uint16_t row = 0;    // index in Scanner::rows()
+  std::uint16_t first = 0;  // its checks: Scanner::digitChecks()[first, first + count)
+  std::uint16_t count = 0;
+};
+struct DigitPlan {
+  bool usable = false;  // false: some row of the bucket needs the general match
+  std::vector<DigitPlanRow> rows;
+};
+
 // Token kinds, the first index of the shape buckets.
 enum TokenKind : std::size_t { kDigitLed = 0, kLetterLed = 1, kTrackToken = 2, kKinds = 3 };
 
@@ -130,6 +148,11 @@ class Scanner {
                                                 std::uint32_t first) const noexcept {
     return byFirstDigit_[separatorClass(sep)][length][first - '0'];
   }
+  // The plan of a token of `length` digits led by the digit `first`, without a separator.
+  const DigitPlan& digitPlan(std::size_t length, std::uint32_t first) const noexcept {
+    return digitPlans_[length][first - '0'];
+  }
+  const DigitCheck* digitChecks() const noexcept { return digitChecks_.data(); }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -155,6 +178,8 @@ class Scanner {
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
   std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
+  DigitPlan digitPlans_[kMaxToken + 1][10];
+  std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   FindDigit8 find8_;
   FindDigit16 find16_;
