@@ -129,7 +129,7 @@ class Engine {
   }
 
  private:
-  enum class Grown { kToken, kGlued, kOverlong };
+  enum class Grown { kToken, kGlued, kOverlong, kNone };
 
   struct Token {
     std::size_t start = 0;
@@ -324,44 +324,55 @@ class Engine {
   }
 
   Grown grow(std::size_t p, Token& t) noexcept {
-    // Capitals glued before the first digit.
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
-    while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
-      --s;
-      ++letters;
-      if (isLowerUnit(b_[s])) glued = true;
-    }
-    if (letters > kMaxPrefix) glued = true;
-    const std::uint32_t before = back(s, 1);
-    if (isAlnumUnit(before) || before == '_') {
-      glued = true;
-    } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
-      glued = true;
-    } else if (before == '.' && isDigitUnit(back(s, 2))) {
-      // A dot after a digit joins another group; after a letter it ends an abbreviation
-      // ("no.943 476 5919").
-      glued = true;
-    } else if (before == '+' && letters == 0) {
-      // "+18900472478": a phone number in international form, not an identifier.
-      glued = true;
-    }
-    const bool ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
-    // Up to three capitals and one space before the digits, kept aside: a second reading of
-    // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
+    bool ibanLike = false;
     std::size_t spaced = 0;
-    if (letters == 0 && back(p, 1) == ' ') {
-      std::size_t k = p - 1;
-      while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
-      const std::uint32_t b = back(k, 1);
-      if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
-          !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
-        spaced = k + 1;  // stored plus one: 0 means none
+    // Nothing before the first digit that glues to it or prefixes it (a letter, a digit, '_',
+    // '+', a space, or a separator that may join a group before): the rules below would find
+    // no prefix and nothing glued.
+    const std::uint32_t b1 = back(p, 1);
+    const bool plainStart = !(isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+');
+    if (!plainStart) {
+      // Capitals glued before the first digit.
+      while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
+        --s;
+        ++letters;
+        if (isLowerUnit(b_[s])) glued = true;
+      }
+      if (letters > kMaxPrefix) glued = true;
+      const std::uint32_t before = back(s, 1);
+      if (isAlnumUnit(before) || before == '_') {
+        glued = true;
+      } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
+        glued = true;
+      } else if (before == '.' && isDigitUnit(back(s, 2))) {
+        // A dot after a digit joins another group; after a letter it ends an abbreviation
+        // ("no.943 476 5919").
+        glued = true;
+      } else if (before == '+' && letters == 0) {
+        // "+18900472478": a phone number in international form, not an identifier.
+        glued = true;
+      }
+      ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
+      // Up to three capitals and one space before the digits, kept aside: a second reading of
+      // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
+      if (letters == 0 && b1 == ' ') {
+        std::size_t k = p - 1;
+        while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
+        const std::uint32_t b = back(k, 1);
+        if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
+            !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
+          spaced = k + 1;  // stored plus one: 0 means none
+        }
       }
     }
     const std::size_t cap = s + kMaxToken + 1;
     std::size_t e = alnumRun(p, cap);
+    // The most common token: nothing joins another group after it either, and the text goes on
+    // far enough for every test of what follows.
+    if (plainStart && e < cap && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, t);
     std::size_t groupStart = s;
     std::size_t lastGroup = e - s;
     std::size_t groups = 1;
@@ -434,6 +445,28 @@ class Engine {
     t.sep = sep;
     t.spaced = spaced;
     t.groups = groups;
+    return glued ? Grown::kGlued : Grown::kToken;
+  }
+
+  // The end of a token of letters and digits [p, e) with nothing before it and no separator
+  // after it: the rules of what follows, as in grow(), on units known to be in the text.
+  Grown plainEnd(std::size_t p, std::size_t e, Token& t) const noexcept {
+    const std::uint32_t c = b_[e];
+    bool glued = c == '_';
+    if (c == ',') {
+      // A decimal fraction (one or two digits and the end of the number) or a thousands group.
+      std::size_t f = e + 1;
+      while (f < e + 5 && isDigitUnit(b_[f])) ++f;
+      const std::size_t run = f - (e + 1);
+      const std::uint32_t after = b_[f];
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+      if (run == 3 && e - p == 3) glued = true;
+    }
+    t.start = p;
+    t.end = e;
+    t.sep = 0;
+    t.spaced = 0;
+    t.groups = 1;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
