@@ -222,6 +222,14 @@ class Engine {
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     return static_cast<unsigned>(_mm_movemask_epi8(digit));
   }
+
+  // Bit k set when byte k of the 16 at `at` is an ASCII letter or a byte outside ASCII.
+  static unsigned wordMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, v)));
+  }
 #endif
 
   bool allDigits(std::size_t from, std::size_t to) const noexcept {
@@ -524,31 +532,16 @@ class Engine {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
       bool widened = false;
-      // A row whose shape fits: its validator is seen, and accepted when its check passes
-      // (behind a context word, for the rows that need one). False: more text is needed.
-      const auto take = [&](std::uint16_t index, const CompiledRow& row, std::uint64_t bit) {
-        seen |= bit;
-        if (gate && (row.flags & kNeedsContext) != 0) {
-          if (!passed) {
-            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
-              need_ = true;
-              return false;
-            }
-            wStart = walkBack(t.start, kContextBefore);
-            wEnd = walkForward(t.end, kContextAfter);
-            pass(wStart, wEnd);
-            passed = true;
-          }
-          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) return true;
-        }
+      // A row whose shape fits, behind its context word if it needs one: accepted when its
+      // check passes.
+      const auto check = [&](std::uint16_t index, const CompiledRow& row, std::uint64_t bit) {
         if (!widened) {
           widen(t, w);
           widened = true;
         }
-        if (sc_.validator(row.validator).validate(WideString(w)) != 0) return true;
+        if (sc_.validator(row.validator).validate(WideString(w)) != 0) return;
         accepted |= bit;
         if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
-        return true;
       };
       // Digits only and no separator: the plan of the length and first digit says which rows
       // fit, by a few digit tests.
@@ -558,8 +551,7 @@ class Engine {
           const DigitCheck* checks = sc_.digitChecks();
           const Ch* token = b_ + t.start;
           for (const DigitPlanRow& planned : plan.rows) {
-            const CompiledRow& row = rows[planned.row];
-            const std::uint64_t bit = std::uint64_t{1} << row.validator;
+            const std::uint64_t bit = std::uint64_t{1} << planned.validator;
             if ((seen & bit) != 0) continue;
             bool fit = true;
             for (std::size_t k = planned.first; k < planned.first + planned.count; ++k) {
@@ -568,7 +560,16 @@ class Engine {
                 break;
               }
             }
-            if (fit && !take(planned.row, row, bit)) return MATCHPROOF_SCAN_OK;
+            if (!fit) continue;
+            seen |= bit;
+            if (gate && planned.needsContext) {
+              if (!passed) {
+                if (!openWindow(t, wStart, wEnd)) return MATCHPROOF_SCAN_OK;
+                passed = true;
+              }
+              if (contextHit(planned.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+            }
+            check(planned.row, rows[planned.row], bit);
           }
           continue;
         }
@@ -607,7 +608,15 @@ class Engine {
           if (fit) fits[half] |= word;
         }
         if ((fits[half] & word) == 0) continue;
-        if (!take(index, row, bit)) return MATCHPROOF_SCAN_OK;
+        seen |= bit;
+        if (gate && (row.flags & kNeedsContext) != 0) {
+          if (!passed) {
+            if (!openWindow(t, wStart, wEnd)) return MATCHPROOF_SCAN_OK;
+            passed = true;
+          }
+          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+        }
+        check(index, row, bit);
       }
     }
     shapeMatched_ = seen != 0;
@@ -682,6 +691,19 @@ class Engine {
       if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
     }
     return MATCHPROOF_SCAN_OK;
+  }
+
+  // The context window of t, and the context pass over it; false when a piece of a stream
+  // ends too soon for it (need_ is then set).
+  bool openWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
+    if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+      need_ = true;
+      return false;
+    }
+    wStart = walkBack(t.start, kContextBefore);
+    wEnd = walkForward(t.end, kContextAfter);
+    pass(wStart, wEnd);
+    return true;
   }
 
   // Notes a token whose shape fitted, for the column rule below.
@@ -773,6 +795,12 @@ class Engine {
   // Whether every unit of [from, to) is ASCII.
   bool allAscii(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
+#if defined(__SSE2__)
+      for (; from + 16 <= to; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + from));
+        if (_mm_movemask_epi8(v) != 0) return false;
+      }
+#endif
       for (; from + 8 <= to; from += 8) {
         std::uint64_t word;
         std::memcpy(&word, b_ + from, 8);
@@ -840,6 +868,24 @@ class Engine {
     const KeywordTable& table = kw_;
     while (i < wEnd) {
       if constexpr (sizeof(Ch) == 1) {
+#if defined(__SSE2__)
+        // To the next letter or unit outside ASCII, 16 units at a time (the 16 may reach past
+        // the window, not past the text).
+        if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+          const unsigned mask = wordMask16(b_ + i);
+          const std::size_t next =
+              mask == 0 ? i + 16 : i + static_cast<std::size_t>(__builtin_ctz(mask));
+          if (next >= wEnd) {
+            i = wEnd;
+            break;
+          }
+          if (mask == 0) {
+            i = next;
+            continue;
+          }
+          i = next;
+        }
+#endif
         // Eight units at a time while they hold no letter and nothing outside ASCII.
         if (i + 8 <= wEnd) {
           std::uint64_t word;

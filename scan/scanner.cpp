@@ -177,9 +177,12 @@ Scanner::Scanner(const Settings& settings)
           break;
         }
         if (!pattern.digitMasks(len, masks) || (masks[0] >> d & 1u) == 0) continue;
-        DigitPlanRow planned{index, static_cast<std::uint16_t>(digitChecks_.size()), 0};
+        DigitPlanRow planned{index, static_cast<std::uint16_t>(digitChecks_.size()), 0,
+                             static_cast<std::uint8_t>(rows_[index].validator),
+                             (rows_[index].flags & kNeedsContext) != 0};
         for (std::size_t k = 1; k < len; ++k) {
           if (masks[k] == 0x3FF) continue;
+          if (planned.count == 0xFF) throw std::logic_error("too many digit checks in a shape");
           digitChecks_.push_back(DigitCheck{static_cast<std::uint8_t>(k), masks[k]});
           ++planned.count;
         }

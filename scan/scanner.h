@@ -63,7 +63,9 @@ struct DigitCheck {
 struct DigitPlanRow {
   std::uint16_t row = 0;    // index in Scanner::rows()
   std::uint16_t first = 0;  // its checks: Scanner::digitChecks()[first, first + count)
-  std::uint16_t count = 0;
+  std::uint8_t count = 0;
+  std::uint8_t validator = 0;  // as in the row
+  bool needsContext = false;   // the row's kNeedsContext flag
 };
 struct DigitPlan {
   bool usable = false;  // false: some row of the bucket needs the general match
