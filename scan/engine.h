@@ -499,7 +499,6 @@ class Engine {
         (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
       return MATCHPROOF_SCAN_OK;
     }
-    Token t = token;
     // Shapes that are low without a context word are not worth validating when low findings
     // are not wanted and no context word is near: the context pass runs first for them.
     const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
@@ -513,11 +512,17 @@ class Engine {
     std::size_t count = 0;
     WideString w;
     // The token as grown, and then, if that fits no shape, with its spaced capital prefix.
+    // (Read in place: a copy of the whole token would wait for the caller's stores.)
+    Token prefixed;
+    const Token* current = &token;
     for (int reading = 0; reading < 2 && count == 0; ++reading) {
       if (reading == 1) {
-        if (t.spaced == 0 || seen != 0) break;
-        t.start = t.spaced - 1;
+        if (token.spaced == 0 || seen != 0) break;
+        prefixed = token;
+        prefixed.start = token.spaced - 1;
+        current = &prefixed;
       }
+      const Token& t = *current;
       const std::size_t len = t.end - t.start;
       if (len > kMaxToken) break;
       const std::size_t kind = t.track                    ? kTrackToken
@@ -620,6 +625,7 @@ class Engine {
       }
     }
     shapeMatched_ = seen != 0;
+    const Token& t = *current;
     if (count == 0) {
       remember(base_ + t.start, t.end - t.start, seen, accepted);
       return MATCHPROOF_SCAN_OK;
