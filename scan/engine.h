@@ -554,6 +554,7 @@ class Engine {
         const DigitPlan& plan = sc_.digitPlan(len, b_[t.start]);
         if (plan.usable && allDigits(t.start + 1, t.end)) {
           const DigitCheck* checks = sc_.digitChecks();
+          bool near = false;  // whether any context phrase lies in the window
           const Ch* token = b_ + t.start;
           for (const DigitPlanRow& planned : plan.rows) {
             const std::uint64_t bit = std::uint64_t{1} << planned.validator;
@@ -571,8 +572,11 @@ class Engine {
               if (!passed) {
                 if (!openWindow(t, wStart, wEnd)) return MATCHPROOF_SCAN_OK;
                 passed = true;
+                near = anyHit(base_ + wStart, base_ + wEnd);
               }
-              if (contextHit(planned.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+              if (!near || contextHit(planned.validator, base_ + wStart, base_ + wEnd) == nullptr) {
+                continue;
+              }
             }
             check(planned.row, rows[planned.row], bit);
           }
@@ -969,6 +973,14 @@ class Engine {
       best = &h;
     }
     return best;
+  }
+
+  // Whether any phrase was recorded inside [from, to).
+  bool anyHit(std::uint64_t from, std::uint64_t to) const noexcept {
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= from && st_.hits[k].end <= to) return true;
+    }
+    return false;
   }
 
   // Whether a word against `validator` was recorded inside [from, to).
