@@ -487,37 +487,103 @@ class Engine {
     });
   }
 
+  // What confirm() has found out about a token so far.
+  struct Verdict {
+    std::uint64_t seen = 0;      // validators whose shape fits
+    std::uint64_t accepted = 0;  // ... and whose check passes
+    Candidate cands[kMaxCandidates];
+    std::size_t count = 0;
+    bool passed = false;  // whether the context window is open
+    std::size_t wStart = 0, wEnd = 0;
+  };
+
   // Finds the candidates of the token, scores them and reports. found_ tells whether any
   // validator accepted the token.
   std::int32_t confirm(const Token& token) {
     found_ = false;
     shapeMatched_ = false;
-    const std::size_t kind0 = token.track                    ? kTrackToken
-                              : isDigitUnit(b_[token.start]) ? kDigitLed
-                                                             : kLetterLed;
-    if (token.end - token.start > kMaxToken ||
-        (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
-      return MATCHPROOF_SCAN_OK;
+    Verdict v;
+    int reading = 0;
+    // Digits only and no separator, the most common token: the plan of its length and first
+    // digit says which rows fit, by a few digit tests.
+    const std::size_t len = token.end - token.start;
+    if (!token.track && token.sep == 0 && len <= kMaxToken && isDigitUnit(b_[token.start])) {
+      const DigitPlan& plan = sc_.digitPlan(len, b_[token.start]);
+      if (plan.usable && allDigits(token.start + 1, token.end)) {
+        if (!planned(token, plan, v)) return MATCHPROOF_SCAN_OK;
+        if (v.count != 0 || v.seen != 0 || token.spaced == 0) return report(token, v);
+        reading = 1;  // the spaced reading, by the general rules
+      }
     }
+    return general(token, v, reading);
+  }
+
+  // Validates the token for a row whose shape fits (behind its context word, if it needs one).
+  void check(const Token& t, std::size_t index, const CompiledRow& row, std::uint64_t bit,
+             Verdict& v, WideString& w) const {
+    if (w.empty()) widen(t, w);
+    if (sc_.validator(row.validator).validate(WideString(w)) != 0) return;
+    v.accepted |= bit;
+    if (v.count < kMaxCandidates) v.cands[v.count++] = Candidate{index, 0, 0, nullptr};
+  }
+
+  // The rows of a plan, in order, for a token of digits only; false when more text is needed.
+  bool planned(const Token& t, const DigitPlan& plan, Verdict& v) {
     // Shapes that are low without a context word are not worth validating when low findings
     // are not wanted and no context word is near: the context pass runs first for them.
     const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
-    bool passed = false;
-    std::size_t wStart = 0, wEnd = 0;
+    const DigitCheck* checks = sc_.digitChecks();
+    const Ch* token = b_ + t.start;
+    bool near = false;  // whether any context phrase lies in the window
+    WideString w;
+    for (const DigitPlanRow& row : plan.rows) {
+      const std::uint64_t bit = std::uint64_t{1} << row.validator;
+      if ((v.seen & bit) != 0) continue;
+      bool fit = true;
+      for (std::size_t k = row.first; k < row.first + row.count; ++k) {
+        if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) {
+          fit = false;
+          break;
+        }
+      }
+      if (!fit) continue;
+      v.seen |= bit;
+      if (gate && row.needsContext) {
+        if (!v.passed) {
+          if (!openWindow(t, v.wStart, v.wEnd)) return false;
+          v.passed = true;
+          near = anyHit(base_ + v.wStart, base_ + v.wEnd);
+        }
+        if (!near || contextHit(row.validator, base_ + v.wStart, base_ + v.wEnd) == nullptr) {
+          continue;
+        }
+      }
+      check(t, row.row, sc_.rows()[row.row], bit, v, w);
+    }
+    return true;
+  }
+
+  // The readings of the token from `first` on, by matching the shapes of its bucket; then the
+  // report.
+  std::int32_t general(const Token& token, Verdict& v, int first) {
+    if (first == 0) {
+      const std::size_t kind0 = token.track                    ? kTrackToken
+                                : isDigitUnit(b_[token.start]) ? kDigitLed
+                                                               : kLetterLed;
+      if (token.end - token.start > kMaxToken ||
+          (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+        return MATCHPROOF_SCAN_OK;
+      }
+    }
+    const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
     const auto& rows = sc_.rows();
     const std::uint64_t enabled = sc_.settings().enabled;
-    std::uint64_t seen = 0;
-    std::uint64_t accepted = 0;
-    Candidate cands[kMaxCandidates];
-    std::size_t count = 0;
-    WideString w;
     // The token as grown, and then, if that fits no shape, with its spaced capital prefix.
-    // (Read in place: a copy of the whole token would wait for the caller's stores.)
     Token prefixed;
     const Token* current = &token;
-    for (int reading = 0; reading < 2 && count == 0; ++reading) {
+    for (int reading = first; reading < 2 && v.count == 0; ++reading) {
       if (reading == 1) {
-        if (token.spaced == 0 || seen != 0) break;
+        if (token.spaced == 0 || v.seen != 0) break;
         prefixed = token;
         prefixed.start = token.spaced - 1;
         current = &prefixed;
@@ -536,53 +602,7 @@ class Engine {
       } else if (t.sep != 0) {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
-      bool widened = false;
-      // A row whose shape fits, behind its context word if it needs one: accepted when its
-      // check passes.
-      const auto check = [&](std::uint16_t index, const CompiledRow& row, std::uint64_t bit) {
-        if (!widened) {
-          widen(t, w);
-          widened = true;
-        }
-        if (sc_.validator(row.validator).validate(WideString(w)) != 0) return;
-        accepted |= bit;
-        if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
-      };
-      // Digits only and no separator: the plan of the length and first digit says which rows
-      // fit, by a few digit tests.
-      if (reading == 0 && kind == kDigitLed && t.sep == 0) {
-        const DigitPlan& plan = sc_.digitPlan(len, b_[t.start]);
-        if (plan.usable && allDigits(t.start + 1, t.end)) {
-          const DigitCheck* checks = sc_.digitChecks();
-          bool near = false;  // whether any context phrase lies in the window
-          const Ch* token = b_ + t.start;
-          for (const DigitPlanRow& planned : plan.rows) {
-            const std::uint64_t bit = std::uint64_t{1} << planned.validator;
-            if ((seen & bit) != 0) continue;
-            bool fit = true;
-            for (std::size_t k = planned.first; k < planned.first + planned.count; ++k) {
-              if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) {
-                fit = false;
-                break;
-              }
-            }
-            if (!fit) continue;
-            seen |= bit;
-            if (gate && planned.needsContext) {
-              if (!passed) {
-                if (!openWindow(t, wStart, wEnd)) return MATCHPROOF_SCAN_OK;
-                passed = true;
-                near = anyHit(base_ + wStart, base_ + wEnd);
-              }
-              if (!near || contextHit(planned.validator, base_ + wStart, base_ + wEnd) == nullptr) {
-                continue;
-              }
-            }
-            check(planned.row, rows[planned.row], bit);
-          }
-          continue;
-        }
-      }
+      WideString w;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
       int digits = -1;  // whether the reading is all digits; -1: not yet tested
@@ -592,7 +612,7 @@ class Engine {
       for (const std::uint16_t index : bucket) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
-        if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+        if ((enabled & bit) == 0 || (v.seen & bit) != 0) continue;
         if (!row.pattern.mayStartWith(b_[t.start])) continue;
         if (t.sep != 0 && !row.pattern.mayHaveSeparators(separators)) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
@@ -617,19 +637,31 @@ class Engine {
           if (fit) fits[half] |= word;
         }
         if ((fits[half] & word) == 0) continue;
-        seen |= bit;
+        v.seen |= bit;
         if (gate && (row.flags & kNeedsContext) != 0) {
-          if (!passed) {
-            if (!openWindow(t, wStart, wEnd)) return MATCHPROOF_SCAN_OK;
-            passed = true;
+          if (!v.passed) {
+            if (!openWindow(t, v.wStart, v.wEnd)) return MATCHPROOF_SCAN_OK;
+            v.passed = true;
           }
-          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+          if (contextHit(row.validator, base_ + v.wStart, base_ + v.wEnd) == nullptr) continue;
         }
-        check(index, row, bit);
+        check(t, index, row, bit, v, w);
       }
     }
+    return report(*current, v);
+  }
+
+  // Scores the candidates of the token's reading t and reports them; notes the token for the
+  // column rule.
+  std::int32_t report(const Token& t, Verdict& v) {
+    const auto& rows = sc_.rows();
+    const std::uint64_t seen = v.seen;
+    const std::uint64_t accepted = v.accepted;
+    Candidate* cands = v.cands;
+    const std::size_t count = v.count;
+    bool passed = v.passed;
+    std::size_t wStart = v.wStart, wEnd = v.wEnd;
     shapeMatched_ = seen != 0;
-    const Token& t = *current;
     if (count == 0) {
       remember(base_ + t.start, t.end - t.start, seen, accepted);
       return MATCHPROOF_SCAN_OK;
