@@ -511,7 +511,13 @@ class Engine {
       const DigitPlan& plan = sc_.digitPlan(len, b_[token.start]);
       if (plan.usable && allDigits(token.start + 1, token.end)) {
         if (!planned(token, plan, v)) return MATCHPROOF_SCAN_OK;
-        if (v.count != 0 || v.seen != 0 || token.spaced == 0) return report(token, v);
+        if (v.count == 0 && (v.seen != 0 || token.spaced == 0)) {
+          // No validator accepts it (by far the most common verdict).
+          shapeMatched_ = v.seen != 0;
+          remember(base_ + token.start, len, v.seen, 0);
+          return MATCHPROOF_SCAN_OK;
+        }
+        if (v.count != 0) return report(token, v);
         reading = 1;  // the spaced reading, by the general rules
       }
     }
@@ -742,8 +748,24 @@ class Engine {
       need_ = true;
       return false;
     }
-    wStart = walkBack(t.start, kContextBefore);
-    wEnd = walkForward(t.end, kContextAfter);
+    if (t.start >= kContextBefore && t.end + kContextAfter <= n_ &&
+        allAscii(t.start - kContextBefore, t.end + kContextAfter)) {
+      wStart = t.start - kContextBefore;
+      wEnd = t.end + kContextAfter;
+    } else {
+      wStart = walkBack(t.start, kContextBefore);
+      wEnd = walkForward(t.end, kContextAfter);
+    }
+    // The pass goes on where it stopped; over text with no letter it would only move on.
+    const std::uint64_t absStart = base_ + wStart;
+    if (st_.passValid && st_.passEnd >= absStart) {
+      const std::size_t from = static_cast<std::size_t>(st_.passEnd - base_);
+      if (from >= wEnd || noWords(from, wEnd)) {
+        dropHitsBefore(absStart);
+        if (from < wEnd) st_.passEnd = base_ + wEnd;
+        return true;
+      }
+    }
     pass(wStart, wEnd);
     return true;
   }
@@ -835,7 +857,7 @@ class Engine {
   }
 
   // Whether every unit of [from, to) is ASCII.
-  bool allAscii(std::size_t from, std::size_t to) const noexcept {
+  bool scanAscii(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
 #if defined(__SSE2__)
       for (; from + 16 <= to; from += 16) {
@@ -855,7 +877,57 @@ class Engine {
     return true;
   }
 
-  std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
+  bool scanNoWords(std::size_t from, std::size_t to) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      for (; from < to && from + 16 <= n_; from += 16) {
+        const unsigned mask = wordMask16(b_ + from);
+        if (to - from < 16) return (mask & ((1u << (to - from)) - 1u)) == 0;
+        if (mask != 0) return false;
+      }
+    }
+#endif
+    for (; from < to; ++from) {
+      if (b_[from] >= 0x80 || isLetterUnit(b_[from])) return false;
+    }
+    return true;
+  }
+
+  // A range of the text known to pass one of the tests above, the last one found: the context
+  // windows of tokens close together overlap, and each unit is then tested about once.
+  struct KnownRange {
+    std::size_t from = 0, to = 0;
+
+    // Whether [a, b) passes `test`; only the units outside the known range are tested, and
+    // the range grows to [a, b) or to both together.
+    template <typename Test>
+    bool covers(std::size_t a, std::size_t b, Test test) noexcept {
+      if (a >= from && b <= to) return true;
+      if (b < from || a > to) {
+        if (!test(a, b)) return false;
+        from = a;
+        to = b;
+        return true;
+      }
+      if (a < from && !test(a, from)) return false;
+      if (b > to && !test(to, b)) return false;
+      from = std::min(from, a);
+      to = std::max(to, b);
+      return true;
+    }
+  };
+
+  bool allAscii(std::size_t from, std::size_t to) noexcept {
+    return ascii_.covers(from, to,
+                         [this](std::size_t a, std::size_t b) { return scanAscii(a, b); });
+  }
+  bool noWords(std::size_t from, std::size_t to) noexcept {
+    return clean_.covers(from, to,
+                         [this](std::size_t a, std::size_t b) { return scanNoWords(a, b); });
+  }
+
+  std::size_t walkBack(std::size_t i, std::size_t chars) noexcept {
     if (i >= chars && allAscii(i - chars, i)) return i - chars;
     std::size_t count = 0;
     while (i > 0 && count < chars) {
@@ -864,7 +936,7 @@ class Engine {
     }
     return i;
   }
-  std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+  std::size_t walkForward(std::size_t i, std::size_t chars) noexcept {
     if (i + chars <= n_ && allAscii(i, i + chars)) return i + chars;
     std::size_t count = 0;
     while (i < n_ && count < chars) {
@@ -901,12 +973,7 @@ class Engine {
     } else {
       i = static_cast<std::size_t>(st_.passEnd - base_);
     }
-    // Hits that no later window can reach are dropped.
-    std::size_t keep = 0;
-    for (std::size_t k = 0; k < st_.hitCount; ++k) {
-      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
-    }
-    st_.hitCount = keep;
+    dropHitsBefore(absStart);
     const KeywordTable& table = kw_;
     while (i < wEnd) {
       if constexpr (sizeof(Ch) == 1) {
@@ -968,6 +1035,15 @@ class Engine {
     }
     st_.passEnd = base_ + i;
     st_.passValid = true;
+  }
+
+  // Hits that no later window can reach are dropped.
+  void dropHitsBefore(std::uint64_t absStart) noexcept {
+    std::size_t keep = 0;
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
+    }
+    st_.hitCount = keep;
   }
 
   void addWord(std::uint64_t h, std::uint64_t start, std::uint64_t end, const KeywordTable& table) {
@@ -1036,6 +1112,8 @@ class Engine {
   bool final_;
   matchproof_on_finding onFinding_;
   void* user_;
+  KnownRange ascii_;  // all ASCII
+  KnownRange clean_;  // no letter, nothing outside ASCII
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
