@@ -533,6 +533,14 @@ class Engine {
     if (v.count < kMaxCandidates) v.cands[v.count++] = Candidate{index, 0, 0, nullptr};
   }
 
+  // Whether a token of digits only passes the digit tests of a row of its plan.
+  static bool fits(const DigitPlanRow& row, const DigitCheck* checks, const Ch* token) noexcept {
+    for (std::size_t k = row.first; k < row.first + row.count; ++k) {
+      if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) return false;
+    }
+    return true;
+  }
+
   // The rows of a plan, in order, for a token of digits only; false when more text is needed.
   bool planned(const Token& t, const DigitPlan& plan, Verdict& v) {
     // Shapes that are low without a context word are not worth validating when low findings
@@ -542,17 +550,26 @@ class Engine {
     const Ch* token = b_ + t.start;
     bool near = false;  // whether any context phrase lies in the window
     WideString w;
+    if (gate && plan.opens) {
+      if (!openWindow(t, v.wStart, v.wEnd)) return false;
+      v.passed = true;
+      near = anyHit(base_ + v.wStart, base_ + v.wEnd);
+      if (!near) {
+        // No row that needs context can count: only the first row that fits of each validator
+        // among the others, validated when it needs no context.
+        for (const DigitPlanRow& row : plan.others) {
+          const std::uint64_t bit = std::uint64_t{1} << row.validator;
+          if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
+          v.seen |= bit;
+          if (!row.needsContext) check(t, row.row, sc_.rows()[row.row], bit, v, w);
+        }
+        v.seen |= plan.always;
+        return true;
+      }
+    }
     for (const DigitPlanRow& row : plan.rows) {
       const std::uint64_t bit = std::uint64_t{1} << row.validator;
-      if ((v.seen & bit) != 0) continue;
-      bool fit = true;
-      for (std::size_t k = row.first; k < row.first + row.count; ++k) {
-        if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) {
-          fit = false;
-          break;
-        }
-      }
-      if (!fit) continue;
+      if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
       v.seen |= bit;
       if (gate && row.needsContext) {
         if (!v.passed) {

@@ -189,6 +189,18 @@ Scanner::Scanner(const Settings& settings)
         plan.rows.push_back(planned);
       }
       if (!plan.usable) plan.rows.clear();
+      std::uint64_t any = 0;  // validators with a row so far
+      for (const DigitPlanRow& row : plan.rows) {
+        const std::uint64_t bit = std::uint64_t{1} << row.validator;
+        if ((plan.always & bit) != 0) continue;
+        if (row.needsContext && row.count == 0) {
+          if ((any & bit) == 0) plan.opens = true;
+          plan.always |= bit;
+        } else {
+          plan.others.push_back(row);
+        }
+        any |= bit;
+      }
     }
   }
   if (digitChecks_.size() > 0xFFFF) throw std::logic_error("too many digit checks");

@@ -70,6 +70,13 @@ struct DigitPlanRow {
 struct DigitPlan {
   bool usable = false;  // false: some row of the bucket needs the general match
   std::vector<DigitPlanRow> rows;
+  // When context words are required for the rows that need them and none is near, a row that
+  // needs one and has no check only marks its validator as seen, and the rows of that
+  // validator after it never count. So, for that case:
+  bool opens = false;        // some validator's first row needs context and has no check: the
+                             // context window is always opened
+  std::uint64_t always = 0;  // the validators of the rows that need context, no check
+  std::vector<DigitPlanRow> others;  // the rows that still count, in order
 };
 
 // Token kinds, the first index of the shape buckets.
