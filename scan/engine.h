@@ -765,6 +765,20 @@ class Engine {
       need_ = true;
       return false;
     }
+    // No letter in the whole window (columns of numbers): it is all ASCII, and the pass goes
+    // on where it stopped and over this text it would only move on.
+    if (t.start >= kContextBefore && t.end + kContextAfter <= n_ &&
+        noWords(t.start - kContextBefore, t.end + kContextAfter)) {
+      wStart = t.start - kContextBefore;
+      wEnd = t.end + kContextAfter;
+      if (st_.passValid && st_.passEnd >= base_ + wStart) {
+        dropHitsBefore(base_ + wStart);
+        st_.passEnd = std::max(st_.passEnd, base_ + wEnd);
+        return true;
+      }
+      pass(wStart, wEnd);
+      return true;
+    }
     if (t.start >= kContextBefore && t.end + kContextAfter <= n_ &&
         allAscii(t.start - kContextBefore, t.end + kContextAfter)) {
       wStart = t.start - kContextBefore;
