@@ -332,16 +332,27 @@ class Engine {
   }
 
   Grown grow(std::size_t p, Token& t) noexcept {
+    // Nothing before the first digit that glues to it or prefixes it (a letter, a digit, '_',
+    // '+', a space, or a separator that may join a group before): the rules of growFrom() would
+    // find no prefix and nothing glued.
+    const std::uint32_t b1 = back(p, 1);
+    if (isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+') return growFrom(p, t, false, 0);
+    const std::size_t e = alnumRun(p, p + kMaxToken + 1);
+    // The most common token: nothing joins another group after it either, and the text goes on
+    // far enough for every test of what follows.
+    if (e <= p + kMaxToken && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, t);
+    return growFrom(p, t, true, e);
+  }
+
+  // The general rules of grow(); with plainStart, nothing comes before p and the letters and
+  // digits from p end at `end`.
+  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end) noexcept {
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
     bool ibanLike = false;
     std::size_t spaced = 0;
-    // Nothing before the first digit that glues to it or prefixes it (a letter, a digit, '_',
-    // '+', a space, or a separator that may join a group before): the rules below would find
-    // no prefix and nothing glued.
     const std::uint32_t b1 = back(p, 1);
-    const bool plainStart = !(isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+');
     if (!plainStart) {
       // Capitals glued before the first digit.
       while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
@@ -377,10 +388,7 @@ class Engine {
       }
     }
     const std::size_t cap = s + kMaxToken + 1;
-    std::size_t e = alnumRun(p, cap);
-    // The most common token: nothing joins another group after it either, and the text goes on
-    // far enough for every test of what follows.
-    if (plainStart && e < cap && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, t);
+    std::size_t e = plainStart ? end : alnumRun(p, cap);
     std::size_t groupStart = s;
     std::size_t lastGroup = e - s;
     std::size_t groups = 1;
