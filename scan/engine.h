@@ -529,6 +529,13 @@ class Engine {
         reading = 1;  // the spaced reading, by the general rules
       }
     }
+    // Digit groups joined by a separator: no shape of their bucket has that many groups (a
+    // number with a decimal fraction, a date).
+    if (reading == 0 && !token.track && token.sep != 0 && token.spaced == 0 && token.groups != 0 &&
+        len <= kMaxToken && isDigitUnit(b_[token.start]) &&
+        !sc_.mayHaveSeparators(len, token.sep, b_[token.start], token.groups - 1)) {
+      return MATCHPROOF_SCAN_OK;
+    }
     return general(token, v, reading);
   }
 

@@ -153,12 +153,22 @@ Scanner::Scanner(const Settings& settings)
       }
     }
   }
+  // The separator counts each row may have (bit 63: 63 or more).
+  std::vector<std::uint64_t> counts(rows_.size(), 0);
+  for (std::size_t index = 0; index < rows_.size(); ++index) {
+    for (std::size_t count = 0; count <= kMaxToken; ++count) {
+      if (rows_[index].pattern.mayHaveSeparators(count)) {
+        counts[index] |= std::uint64_t{1} << std::min<std::size_t>(count, 63);
+      }
+    }
+  }
   for (std::size_t sep = 0; sep < 5; ++sep) {
     for (std::size_t len = 0; len <= kMaxToken; ++len) {
       for (const std::uint16_t index : bySeparator_[kDigitLed][sep][len]) {
         for (std::uint32_t d = 0; d < 10; ++d) {
-          if (rows_[index].pattern.mayStartWith('0' + d))
-            byFirstDigit_[sep][len][d].push_back(index);
+          if (!rows_[index].pattern.mayStartWith('0' + d)) continue;
+          byFirstDigit_[sep][len][d].push_back(index);
+          separatorCounts_[sep][len][d] |= counts[index];
         }
       }
     }

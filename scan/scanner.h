@@ -4,6 +4,7 @@
 // the next (a block scan is one piece).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -157,6 +158,12 @@ class Scanner {
                                                 std::uint32_t first) const noexcept {
     return byFirstDigit_[separatorClass(sep)][length][first - '0'];
   }
+  // Whether some row of digitBucket(length, sep, first) may be written with `count` separators.
+  bool mayHaveSeparators(std::size_t length, std::uint32_t sep, std::uint32_t first,
+                         std::size_t count) const noexcept {
+    const std::uint64_t counts = separatorCounts_[separatorClass(sep)][length][first - '0'];
+    return (counts >> std::min<std::size_t>(count, 63) & 1u) != 0;
+  }
   // The plan of a token of `length` digits led by the digit `first`, without a separator.
   const DigitPlan& digitPlan(std::size_t length, std::uint32_t first) const noexcept {
     return digitPlans_[length][first - '0'];
@@ -187,6 +194,8 @@ class Scanner {
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
   std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
+  // Bit k: some row of the digit bucket may have k separators (bit 63: 63 or more).
+  std::uint64_t separatorCounts_[5][kMaxToken + 1][10] = {};
   DigitPlan digitPlans_[kMaxToken + 1][10];
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
