@@ -902,75 +902,70 @@ class Engine {
     return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
   }
 
-  // Whether every unit of [from, to) is ASCII.
-  bool scanAscii(std::size_t from, std::size_t to) const noexcept {
+  // The first unit of [from, to) outside ASCII, or `to`.
+  std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
 #if defined(__SSE2__)
       for (; from + 16 <= to; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + from));
-        if (_mm_movemask_epi8(v) != 0) return false;
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
       }
 #endif
-      for (; from + 8 <= to; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, b_ + from, 8);
-        if ((word & 0x8080808080808080ull) != 0) return false;
-      }
     }
-    for (; from < to; ++from) {
-      if (b_[from] >= 0x80) return false;
-    }
-    return true;
+    while (from < to && b_[from] < 0x80) ++from;
+    return from;
   }
 
-  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
-  bool scanNoWords(std::size_t from, std::size_t to) const noexcept {
+  // The first unit of [from, to) that is a letter or outside ASCII (where a word may start), or
+  // `to`.
+  std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
-      for (; from < to && from + 16 <= n_; from += 16) {
+      for (; from + 16 <= to; from += 16) {
         const unsigned mask = wordMask16(b_ + from);
-        if (to - from < 16) return (mask & ((1u << (to - from)) - 1u)) == 0;
-        if (mask != 0) return false;
+        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
       }
     }
 #endif
-    for (; from < to; ++from) {
-      if (b_[from] >= 0x80 || isLetterUnit(b_[from])) return false;
-    }
-    return true;
+    while (from < to && b_[from] < 0x80 && !isLetterUnit(b_[from])) ++from;
+    return from;
   }
 
-  // A range of the text known to pass one of the tests above, the last one found: the context
-  // windows of tokens close together overlap, and each unit is then tested about once.
+  // A range of the text known to pass one of the tests above: the context windows of tokens
+  // close together overlap, and each unit is then tested about once. Ahead of the window, the
+  // test goes on some way, so that the next few windows find their units known.
   struct KnownRange {
     std::size_t from = 0, to = 0;
+    static constexpr std::size_t kAhead = 64;
 
-    // Whether [a, b) passes `test`; only the units outside the known range are tested, and
-    // the range grows to [a, b) or to both together.
-    template <typename Test>
-    bool covers(std::size_t a, std::size_t b, Test test) noexcept {
+    // Whether [a, b) passes; `end(x, y)` gives the first unit of [x, y) that fails, or y.
+    template <typename End>
+    bool covers(std::size_t a, std::size_t b, std::size_t n, End end) noexcept {
       if (a >= from && b <= to) return true;
+      const std::size_t limit = std::min(n, b + kAhead);
       if (b < from || a > to) {
-        if (!test(a, b)) return false;
         from = a;
-        to = b;
-        return true;
+        to = end(a, limit);
+        return to >= b;
       }
-      if (a < from && !test(a, from)) return false;
-      if (b > to && !test(to, b)) return false;
-      from = std::min(from, a);
-      to = std::max(to, b);
-      return true;
+      if (a < from) {
+        if (end(a, from) < from) return false;
+        from = a;
+      }
+      if (b > to) to = end(to, limit);
+      return to >= b;
     }
   };
 
   bool allAscii(std::size_t from, std::size_t to) noexcept {
-    return ascii_.covers(from, to,
-                         [this](std::size_t a, std::size_t b) { return scanAscii(a, b); });
+    return ascii_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return asciiEnd(x, y); });
   }
+  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
   bool noWords(std::size_t from, std::size_t to) noexcept {
-    return clean_.covers(from, to,
-                         [this](std::size_t a, std::size_t b) { return scanNoWords(a, b); });
+    return clean_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return wordsEnd(x, y); });
   }
 
   std::size_t walkBack(std::size_t i, std::size_t chars) noexcept {
