@@ -138,6 +138,7 @@ class Engine {
     bool track = false;
     std::size_t spaced = 0;  // start of a spaced capital prefix, plus one; 0: none
     std::size_t groups = 0;  // groups joined by sep, as grown; 0: not counted
+    bool digits = false;     // known to be digits only
   };
 
   static constexpr std::size_t kMaxCandidates = 16;
@@ -231,6 +232,20 @@ class Engine {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, v)));
   }
 #endif
+
+  // The end of the digits from i on, before `stop` (at most the end of the text).
+  std::size_t digitsTo(std::size_t i, std::size_t stop) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      for (; i + 16 <= stop; i += 16) {
+        const unsigned mask = digitMask16(b_ + i);
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+      }
+    }
+#endif
+    while (i < stop && isDigitUnit(b_[i])) ++i;
+    return i;
+  }
 
   bool allDigits(std::size_t from, std::size_t to) const noexcept {
 #if defined(__SSE2__)
@@ -337,10 +352,16 @@ class Engine {
     // find no prefix and nothing glued.
     const std::uint32_t b1 = back(p, 1);
     if (isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+') return growFrom(p, t, false, 0);
-    const std::size_t e = alnumRun(p, p + kMaxToken + 1);
+    // The letters and digits from p (as alnumRun()), digits first.
+    const std::size_t cap = p + kMaxToken + 1;
+    const std::size_t stop = std::min(cap, n_);
+    std::size_t e = digitsTo(p, stop);
+    const bool digits = e == stop || !isLetterUnit(b_[e]);
+    if (!digits) e = alnumTo(e, stop);
+    if (e == n_ && e < cap && !final_) need_ = true;
     // The most common token: nothing joins another group after it either, and the text goes on
     // far enough for every test of what follows.
-    if (e <= p + kMaxToken && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, t);
+    if (e < cap && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, digits, t);
     return growFrom(p, t, true, e);
   }
 
@@ -466,15 +487,26 @@ class Engine {
 
   // The end of a token of letters and digits [p, e) with nothing before it and no separator
   // after it: the rules of what follows, as in grow(), on units known to be in the text.
-  Grown plainEnd(std::size_t p, std::size_t e, Token& t) const noexcept {
+  Grown plainEnd(std::size_t p, std::size_t e, bool digits, Token& t) const noexcept {
     const std::uint32_t c = b_[e];
     bool glued = c == '_';
     if (c == ',') {
       // A decimal fraction (one or two digits and the end of the number) or a thousands group.
-      std::size_t f = e + 1;
-      while (f < e + 5 && isDigitUnit(b_[f])) ++f;
-      const std::size_t run = f - (e + 1);
-      const std::uint32_t after = b_[f];
+      std::size_t run = 0;  // digits after the comma, at most four
+#if defined(__SSE2__)
+      if constexpr (sizeof(Ch) == 1) {
+        if (e + 17 <= n_) {
+          const unsigned mask = digitMask16(b_ + e + 1);
+          run = std::min<std::size_t>(static_cast<std::size_t>(__builtin_ctz(~mask)), 4);
+        } else {
+          while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
+        }
+      } else
+#endif
+      {
+        while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
+      }
+      const std::uint32_t after = b_[e + 1 + run];
       if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
       if (run == 3 && e - p == 3) glued = true;
     }
@@ -483,6 +515,7 @@ class Engine {
     t.sep = 0;
     t.spaced = 0;
     t.groups = 1;
+    t.digits = digits;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
@@ -517,7 +550,7 @@ class Engine {
     const std::size_t len = token.end - token.start;
     if (!token.track && token.sep == 0 && len <= kMaxToken && isDigitUnit(b_[token.start])) {
       const DigitPlan& plan = sc_.digitPlan(len, b_[token.start]);
-      if (plan.usable && allDigits(token.start + 1, token.end)) {
+      if (plan.usable && (token.digits || allDigits(token.start + 1, token.end))) {
         if (!planned(token, plan, v)) return MATCHPROOF_SCAN_OK;
         if (v.count == 0 && (v.seen != 0 || token.spaced == 0)) {
           // No validator accepts it (by far the most common verdict).
