@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -574,9 +575,11 @@ class Engine {
 
   // Validates the token for a row whose shape fits (behind its context word, if it needs one).
   void check(const Token& t, std::size_t index, const CompiledRow& row, std::uint64_t bit,
-             Verdict& v, WideString& w) const {
-    if (w.empty()) widen(t, w);
-    if (sc_.validator(row.validator).validate(WideString(w)) != 0) return;
+             Verdict& v) const {
+    // The validator takes its text by value: each gets a fresh copy.
+    WideString w;
+    widen(t, w);
+    if (sc_.validator(row.validator).validate(std::move(w)) != 0) return;
     v.accepted |= bit;
     if (v.count < kMaxCandidates) v.cands[v.count++] = Candidate{index, 0, 0, nullptr};
   }
@@ -597,7 +600,6 @@ class Engine {
     const DigitCheck* checks = sc_.digitChecks();
     const Ch* token = b_ + t.start;
     bool near = false;  // whether any context phrase lies in the window
-    WideString w;
     if (gate && plan.opens) {
       if (!openWindow(t, v.wStart, v.wEnd)) return false;
       v.passed = true;
@@ -609,7 +611,7 @@ class Engine {
           const std::uint64_t bit = std::uint64_t{1} << row.validator;
           if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
           v.seen |= bit;
-          if (!row.needsContext) check(t, row.row, sc_.rows()[row.row], bit, v, w);
+          if (!row.needsContext) check(t, row.row, sc_.rows()[row.row], bit, v);
         }
         v.seen |= plan.always;
         return true;
@@ -629,7 +631,7 @@ class Engine {
           continue;
         }
       }
-      check(t, row.row, sc_.rows()[row.row], bit, v, w);
+      check(t, row.row, sc_.rows()[row.row], bit, v);
     }
     return true;
   }
@@ -673,7 +675,6 @@ class Engine {
       } else if (t.sep != 0) {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
-      WideString w;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
       int digits = -1;  // whether the reading is all digits; -1: not yet tested
@@ -716,7 +717,7 @@ class Engine {
           }
           if (contextHit(row.validator, base_ + v.wStart, base_ + v.wEnd) == nullptr) continue;
         }
-        check(t, index, row, bit, v, w);
+        check(t, index, row, bit, v);
       }
     }
     return report(*current, v);
@@ -939,11 +940,12 @@ class Engine {
   std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
 #if defined(__SSE2__)
-      for (; from + 16 <= to; from += 16) {
+      for (; from < to && from + 16 <= n_; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + from));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
       }
+      if (from >= to) return to;
 #endif
     }
     while (from < to && b_[from] < 0x80) ++from;
@@ -955,10 +957,12 @@ class Engine {
   std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
-      for (; from + 16 <= to; from += 16) {
+      // (The last 16 may reach past `to`, not past the text.)
+      for (; from < to && from + 16 <= n_; from += 16) {
         const unsigned mask = wordMask16(b_ + from);
-        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
       }
+      if (from >= to) return to;
     }
 #endif
     while (from < to && b_[from] < 0x80 && !isLetterUnit(b_[from])) ++from;
