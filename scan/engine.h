@@ -363,6 +363,10 @@ class Engine {
     // The most common token: nothing joins another group after it either, and the text goes on
     // far enough for every test of what follows.
     if (e < cap && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, digits, t);
+    // Groups joined by a dash, a dot or a slash ("59555.14", "2026-12-10").
+    if (e < cap && cap + 8 <= n_ && b_[e] != ' ' && isDigitUnit(b_[e + 1])) {
+      return plainJoined(p, e, t);
+    }
     return growFrom(p, t, true, e);
   }
 
@@ -517,6 +521,59 @@ class Engine {
     t.spaced = 0;
     t.groups = 1;
     t.digits = digits;
+    return glued ? Grown::kGlued : Grown::kToken;
+  }
+
+  // The rules of growFrom() for a token with nothing before it whose first group [p, e) is
+  // followed by a dash, a dot or a slash and a digit, with room in the text for the longest
+  // token and what follows it. (A space, which joins only short groups of digits, is not
+  // followed here, nor are the rules of a single group: a check letter after a dash.)
+  Grown plainJoined(std::size_t p, std::size_t e, Token& t) const noexcept {
+    const std::size_t cap = p + kMaxToken + 1;
+    std::size_t groups = 1;
+    Ch sep = 0;
+    bool glued = false;
+    for (;;) {
+      if (e >= cap) break;
+      const std::uint32_t c = b_[e];
+      if (!isJoin(c)) break;
+      if (!isDigitUnit(b_[e + 1])) break;
+      if (sep != 0 && c != sep) {
+        // A prefix length after a dotted address (10.1.2.3/32) ends the address.
+        const bool cidr = c == '/' && sep == '.' && groups == 4;
+        if (c != ' ' && !cidr) glued = true;
+        break;
+      }
+      sep = static_cast<Ch>(c);
+      e = alnumTo(e + 1, cap);
+      ++groups;
+    }
+    if (e - p > kMaxToken) {
+      t.start = p;
+      t.end = e;
+      return Grown::kOverlong;
+    }
+    // What follows must not continue the token.
+    const std::uint32_t c = b_[e];
+    if (isAlnumUnit(c) || c == '_') {
+      glued = true;
+    } else if (c == '-' || c == '.' || c == '/') {
+      const std::uint32_t d = b_[e + 1];
+      const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
+      if (isAlnumUnit(d) && !cidr) glued = true;
+    } else if (c == ',') {
+      // A decimal fraction (one or two digits and the end of the number).
+      std::size_t f = e + 1;
+      while (f < e + 5 && isDigitUnit(b_[f])) ++f;
+      const std::size_t run = f - (e + 1);
+      const std::uint32_t after = b_[f];
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+    }
+    t.start = p;
+    t.end = e;
+    t.sep = sep;
+    t.spaced = 0;
+    t.groups = groups;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
