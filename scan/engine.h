@@ -867,6 +867,20 @@ class Engine {
   // The context window of t, and the context pass over it; false when a piece of a stream
   // ends too soon for it (need_ is then set).
   bool openWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
+    // Most often, in a column of numbers, all of it is known already: the window holds no
+    // letter, the pass has reached it and no phrase is recorded.
+    const std::size_t a = t.start - kContextBefore, b = t.end + kContextAfter;
+    if (t.start >= kContextBefore && t.end + kContextAfter * 4 + 8 <= n_ && a >= clean_.from &&
+        b <= clean_.to && st_.passValid && st_.passEnd >= base_ + a && st_.hitCount == 0) {
+      wStart = a;
+      wEnd = b;
+      st_.passEnd = std::max(st_.passEnd, base_ + b);
+      return true;
+    }
+    return openWindowFully(t, wStart, wEnd);
+  }
+
+  bool openWindowFully(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
     if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
       need_ = true;
       return false;
@@ -1031,7 +1045,7 @@ class Engine {
   // test goes on some way, so that the next few windows find their units known.
   struct KnownRange {
     std::size_t from = 0, to = 0;
-    static constexpr std::size_t kAhead = 64;
+    static constexpr std::size_t kAhead = 256;
 
     // Whether [a, b) passes; `end(x, y)` gives the first unit of [x, y) that fails, or y.
     template <typename End>
