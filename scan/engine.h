@@ -643,10 +643,12 @@ class Engine {
 
   // Whether a token of digits only passes the digit tests of a row of its plan.
   static bool fits(const DigitPlanRow& row, const DigitCheck* checks, const Ch* token) noexcept {
+    // All tests, without a branch on each (the digits of a number are hard to foretell).
+    unsigned all = 1;
     for (std::size_t k = row.first; k < row.first + row.count; ++k) {
-      if ((checks[k].mask >> (token[checks[k].pos] - '0') & 1u) == 0) return false;
+      all &= checks[k].mask >> (token[checks[k].pos] - '0');
     }
-    return true;
+    return (all & 1u) != 0;
   }
 
   // The rows of a plan, in order, for a token of digits only; false when more text is needed.
