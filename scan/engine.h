@@ -660,9 +660,13 @@ class Engine {
     const Ch* token = b_ + t.start;
     bool near = false;  // whether any context phrase lies in the window
     if (gate && plan.opens) {
-      if (!openWindow(t, v.wStart, v.wEnd)) return false;
+      if (knownWindow(t, v.wStart, v.wEnd)) {
+        near = false;  // no phrase is recorded at all
+      } else {
+        if (!openWindowFully(t, v.wStart, v.wEnd)) return false;
+        near = anyHit(base_ + v.wStart, base_ + v.wEnd);
+      }
       v.passed = true;
-      near = anyHit(base_ + v.wStart, base_ + v.wEnd);
       if (!near) {
         // No row that needs context can count: only the first row that fits of each validator
         // among the others, validated when it needs no context.
@@ -869,17 +873,21 @@ class Engine {
   // The context window of t, and the context pass over it; false when a piece of a stream
   // ends too soon for it (need_ is then set).
   bool openWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
-    // Most often, in a column of numbers, all of it is known already: the window holds no
-    // letter, the pass has reached it and no phrase is recorded.
+    return knownWindow(t, wStart, wEnd) || openWindowFully(t, wStart, wEnd);
+  }
+
+  // Most often, in a column of numbers, all of the window is known already: it holds no letter,
+  // the pass has reached it and no phrase is recorded. False: not known so.
+  bool knownWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) noexcept {
     const std::size_t a = t.start - kContextBefore, b = t.end + kContextAfter;
-    if (t.start >= kContextBefore && t.end + kContextAfter * 4 + 8 <= n_ && a >= clean_.from &&
-        b <= clean_.to && st_.passValid && st_.passEnd >= base_ + a && st_.hitCount == 0) {
-      wStart = a;
-      wEnd = b;
-      st_.passEnd = std::max(st_.passEnd, base_ + b);
-      return true;
+    if (t.start < kContextBefore || t.end + kContextAfter * 4 + 8 > n_ || a < clean_.from ||
+        b > clean_.to || !st_.passValid || st_.passEnd < base_ + a || st_.hitCount != 0) {
+      return false;
     }
-    return openWindowFully(t, wStart, wEnd);
+    wStart = a;
+    wEnd = b;
+    st_.passEnd = std::max(st_.passEnd, base_ + b);
+    return true;
   }
 
   bool openWindowFully(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
