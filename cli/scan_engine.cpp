@@ -46,7 +46,17 @@ struct FileState {
   // mapping per piece would make every worker's page faults wait on the others' mmap and
   // munmap calls, which take the process's address-space lock.
   std::unique_ptr<MappedFile> mapping;
+  // The file's first line (at most the length of a header line), which the scanner reads as
+  // a table's header when it is one: pieces after the first are scanned with it.
+  std::string firstLine;
 };
+
+// The first line of a text, without its line break, as far as a header line may reach.
+std::string firstLineOf(const char* text, std::size_t size) {
+  const std::size_t reach = std::min<std::size_t>(size, 4097);
+  const void* newline = std::memchr(text, '\n', reach);
+  return std::string(text, newline ? static_cast<const char*>(newline) - text : reach);
+}
 
 enum class TaskKind { filePiece, memoryPiece, binarySkipped, error };
 
@@ -344,6 +354,7 @@ class Engine {
     const MappedFile& mapping = *file->mapping;
     const char* text = mapping.data();
     const std::uint64_t size = mapping.size();
+    file->firstLine = firstLineOf(text, static_cast<std::size_t>(size));
     bool binary = false;
     const Encoding encoding = detectEncoding(
         text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
@@ -465,6 +476,7 @@ class Engine {
 
     fill(std::max(settings_.pieceSize, kSniffBytes));
     if (std::ferror(in)) return pushError(file, errnoText(errno));
+    file->firstLine = firstLineOf(buffer.data(), buffer.size());
     bool binary = false;
     const Encoding encoding = detectEncoding(buffer.data(), buffer.size(), binary);
     if (binary && !settings_.binary) {
@@ -756,7 +768,12 @@ class Engine {
     // Room for about as many findings as the last piece had, not twice what this one needs.
     result.held.reserve(state.lastFindings + state.lastFindings / 8);
     Collector collector{&result.held, ownStart - base, ownEnd - base, &outputFailed_};
-    const int32_t status = matchproof_scan_utf8(scanner_, text, size, collect, &collector);
+    // A piece after the first is part of a text: its first line is no header, the file's is.
+    const int32_t status =
+        base == 0
+            ? matchproof_scan_utf8(scanner_, text, size, collect, &collector)
+            : matchproof_scan_utf8_part(scanner_, file.firstLine.data(), file.firstLine.size(),
+                                        text, size, collect, &collector);
     if (status < 0) {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The scanner over arbitrary text: byte 0 picks the options (bit 0 every accepting validator,
 // bits 1-2 the minimum confidence), byte 1 seeds how a stream cuts the rest into pieces. The
-// stream's findings must equal the block scan's; every finding must lie inside the text and be
+// stream's findings must equal the block scan's, and so must those of the scalar loop (no
+// vector skips); every finding must lie inside the text and be
 // accepted by the library's export for its validator; the 16-bit scan must not fail. The
 // sanitizers catch the rest.
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "matchproof/matchproof.h"
 #include "matchproof/scan.h"
+#include "scan/scanner.h"
 
 namespace {
 
@@ -50,6 +52,22 @@ matchproof_scanner* scannerFor(std::uint8_t options) {
   return scanners[key];
 }
 
+// The same options as scannerFor, on the scalar path.
+const matchproof::scan::Scanner& scalarFor(std::uint8_t options) {
+  using matchproof::scan::Scanner;
+  static const Scanner* scanners[8] = {};
+  const std::uint8_t key = options & 7;
+  if (scanners[key] == nullptr) {
+    Scanner::Settings settings;
+    settings.flags = key & 1u;
+    const std::int32_t minimum = (key >> 1) & 3;
+    if (minimum != 0 && minimum <= MATCHPROOF_CONFIDENCE_HIGH) settings.minConfidence = minimum;
+    settings.simd = matchproof::scan::SimdLevel::kScalar;
+    scanners[key] = new Scanner(settings);
+  }
+  return *scanners[key];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<Found> block;
   if (matchproof_scan_utf8(scanner, text, n, collect, &block) != MATCHPROOF_SCAN_OK) fail("block");
+
+  std::vector<Found> scalar;
+  matchproof::scan::EngineState state;
+  if (scalarFor(data[0]).scan(reinterpret_cast<const unsigned char*>(text), n, 0, true, state,
+                              collect, &scalar) != MATCHPROOF_SCAN_OK) {
+    fail("scalar");
+  }
+  if (scalar != block) fail("the scalar loop's findings differ from the vector loop's");
 
   std::vector<Found> pieces;
   matchproof_stream* stream = nullptr;

@@ -138,6 +138,31 @@ int32_t matchproof_scan_utf8(const matchproof_scanner* scanner, const char* text
   });
 }
 
+int32_t matchproof_scan_utf8_part(const matchproof_scanner* scanner, const char* header,
+                                  size_t header_length, const char* text, size_t length,
+                                  matchproof_on_finding on_finding, void* user) {
+  if (scanner == nullptr || on_finding == nullptr || (text == nullptr && length != 0) ||
+      (header == nullptr && header_length != 0)) {
+    return MATCHPROOF_SCAN_E_ARGUMENT;
+  }
+  return guarded([&] {
+    EngineState state;
+    matchproof::scan::ColumnHeader& columns = state.header;
+    columns.state = matchproof::scan::ColumnHeader::kNone;
+    const auto* line = reinterpret_cast<const unsigned char*>(header);
+    std::size_t lineLength = 0;
+    while (lineLength < header_length && line[lineLength] != '\n') ++lineLength;
+    if (lineLength > 0 && lineLength <= matchproof::scan::ColumnHeader::kMaxLine) {
+      columns.parse(line, lineLength);
+    }
+    // The part's first line may be cut: lines are counted from its first line break.
+    columns.pos = 0;
+    columns.lineKnown = false;
+    return scanner->impl.scan(reinterpret_cast<const unsigned char*>(text), length, 0, true, state,
+                              on_finding, user);
+  });
+}
+
 int32_t matchproof_scan_utf16(const matchproof_scanner* scanner, const matchproof_scan_char* text,
                               size_t length, matchproof_on_finding on_finding, void* user) {
   static_assert(sizeof(matchproof_scan_char) == sizeof(char16_t));

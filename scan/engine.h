@@ -23,6 +23,7 @@
 #endif
 
 #include "frame/validator.h"
+#include "scan/columns.h"
 #include "scan/keywords.h"
 #include "scan/scanner.h"
 #include "scan/shapes.h"
@@ -46,6 +47,16 @@ class Engine {
         user_(user) {}
 
   std::int32_t run() {
+    ColumnHeader& header = st_.header;
+    if (header.state == ColumnHeader::kReading) readHeader(header);
+    const std::int32_t rc = scanText();
+    // Every unit before the resume point is counted now: the next piece may not hold it.
+    if (header.useful()) header.advance(b_, base_, st_.pos);
+    return rc;
+  }
+
+ private:
+  std::int32_t scanText() {
     std::size_t i = static_cast<std::size_t>(st_.pos - base_);
     for (;;) {
       if (st_.inWord) {
@@ -129,8 +140,7 @@ class Engine {
     }
   }
 
- private:
-  enum class Grown { kToken, kGlued, kOverlong, kNone };
+  enum class Grown { kToken, kGlued, kOverlong };
 
   struct Token {
     std::size_t start = 0;
@@ -601,6 +611,7 @@ class Engine {
   std::int32_t confirm(const Token& token) {
     found_ = false;
     shapeMatched_ = false;
+    tokenStart_ = token.start;
     Verdict v;
     int reading = 0;
     // Digits only and no separator, the most common token: the plan of its length and first
@@ -661,7 +672,7 @@ class Engine {
     bool near = false;  // whether any context phrase lies in the window
     if (gate && plan.opens) {
       if (knownWindow(t, v.wStart, v.wEnd)) {
-        near = false;  // no phrase is recorded at all
+        near = columnPhrase();  // no phrase is recorded at all; one may stand in a column name
       } else {
         if (!openWindowFully(t, v.wStart, v.wEnd)) return false;
         near = anyHit(base_ + v.wStart, base_ + v.wEnd);
@@ -1228,9 +1239,9 @@ class Engine {
     }
   }
 
-  // The nearest recorded phrase of `validator` inside [from, to).
-  const Hit* contextHit(std::int32_t validator, std::uint64_t from,
-                        std::uint64_t to) const noexcept {
+  // The nearest recorded phrase of `validator` inside [from, to); else a phrase of the name of
+  // the current token's column that names it.
+  const Hit* contextHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) noexcept {
     const auto all = kw_.all();
     const Hit* best = nullptr;
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
@@ -1239,19 +1250,36 @@ class Engine {
       if ((all[h.phrase].validators >> validator & 1u) == 0) continue;
       best = &h;
     }
+    if (best == nullptr) {
+      if (const ColumnHeader::Column* column = tokenColumn()) {
+        // The last phrase that names it: the longest of phrases that end alike.
+        for (std::size_t k = column->phraseCount; k-- > 0;) {
+          if ((all[column->phrases[k]].validators >> validator & 1u) != 0) {
+            columnHit_ = Hit{base_ + tokenStart_, base_ + tokenStart_, column->phrases[k]};
+            return &columnHit_;
+          }
+        }
+      }
+    }
     return best;
   }
 
-  // Whether any phrase was recorded inside [from, to).
-  bool anyHit(std::uint64_t from, std::uint64_t to) const noexcept {
+  // Whether contextHit() may find a phrase for some validator: one recorded inside [from, to),
+  // or one in the name of the current token's column.
+  bool anyHit(std::uint64_t from, std::uint64_t to) noexcept {
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
       if (st_.hits[k].start >= from && st_.hits[k].end <= to) return true;
     }
-    return false;
+    return columnPhrase();
+  }
+  bool columnPhrase() noexcept {
+    const ColumnHeader::Column* column = tokenColumn();
+    return column != nullptr && column->phraseCount > 0;
   }
 
-  // Whether a word against `validator` was recorded inside [from, to).
-  bool againstHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) const noexcept {
+  // Whether a word against `validator` was recorded inside [from, to), or stands in the name of
+  // the current token's column.
+  bool againstHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) noexcept {
     const auto all = KeywordTable::instance().all();
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
       const Hit& h = st_.hits[k];
@@ -1259,7 +1287,44 @@ class Engine {
         return true;
       }
     }
-    return false;
+    const ColumnHeader::Column* column = tokenColumn();
+    return column != nullptr && (column->against >> validator & 1u) != 0;
+  }
+
+  // The column of the token that confirm() works on, when the text has a header.
+  const ColumnHeader::Column* tokenColumn() noexcept {
+    ColumnHeader& header = st_.header;
+    if (!header.useful()) return nullptr;
+    const std::ptrdiff_t column = header.columnAt(b_, base_, base_ + tokenStart_);
+    return column < 0 ? nullptr : &header.columns[column];
+  }
+
+  // Reads the text's first line, as far as this piece holds it, and decides whether it is a
+  // header once it is whole.
+  void readHeader(ColumnHeader& header) noexcept {
+    if (header.lineLength < base_) {
+      header.state = ColumnHeader::kNone;  // the start of the text is gone
+      return;
+    }
+    for (std::size_t i = static_cast<std::size_t>(header.lineLength - base_); i < n_; ++i) {
+      const Ch c = b_[i];
+      if (c == '\n') {
+        Ch units[ColumnHeader::kMaxLine];
+        for (std::size_t k = 0; k < header.lineLength; ++k)
+          units[k] = static_cast<Ch>(header.line[k]);
+        header.parse(units, header.lineLength);
+        header.pos = base_ + i + 1;
+        header.lineStart = header.pos;
+        header.lineKnown = true;
+        return;
+      }
+      if (header.lineLength == ColumnHeader::kMaxLine) {
+        header.state = ColumnHeader::kNone;
+        return;
+      }
+      header.line[header.lineLength++] = static_cast<std::uint16_t>(c);
+    }
+    if (final_) header.state = ColumnHeader::kNone;  // one line, and nothing below it
   }
 
   const Scanner& sc_;
@@ -1276,6 +1341,8 @@ class Engine {
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
+  std::size_t tokenStart_ = 0;  // the start of the token that confirm() works on
+  Hit columnHit_;               // the phrase of a column name, as contextHit() reports it
 };
 
 }  // namespace matchproof::scan

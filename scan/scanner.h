@@ -13,6 +13,7 @@
 
 #include "matchproof/scan.h"
 #include "scan/anchor.h"
+#include "scan/columns.h"
 #include "scan/pattern.h"
 
 namespace matchproof {
@@ -124,6 +125,8 @@ struct EngineState {
   std::size_t recentNext = 0;
   std::uint64_t lastRemembered = 0;  // the start of the last token noted
   bool rememberedAny = false;
+  // The first line, when it is a table's header: its column names as context words.
+  ColumnHeader header;
 };
 
 class Scanner {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -158,6 +159,26 @@ TEST_F(Flows, RedactionChangesOnlyTheFindingsOfTheSample) {
         "card 4111 1111 1111 1111\r\n\xFF\xFE odd bytes, IBAN GB82 WEST 1234 "
         "5698 7654 32\rSSN 078-05-1120");
   checkRedaction("mixed.txt");
+}
+
+// A table whose bare numbers are findings by their column's name alone: every piece of the
+// report and of the redaction reads the names from the file's first line.
+TEST_F(Flows, RedactionOfATableInPiecesKeepsItsColumnNames) {
+  std::mt19937 random(5);
+  std::string table = "id,name,bsn,\"NHS number\"\n";
+  for (int row = 0; row < 6000; ++row) {
+    std::string bsn, nhs;
+    for (int k = 0; k < 9; ++k) bsn += static_cast<char>('0' + random() % 10);
+    for (int k = 0; k < 10; ++k) nhs += static_cast<char>('0' + random() % 10);
+    table += std::to_string(row) + ",user " + std::to_string(row) + "," + bsn + "," + nhs + "\n";
+  }
+  write("table.csv", table);
+  const Outcome whole = scan("--format jsonl table.csv");
+  ASSERT_EQ(whole.status, 1) << whole.err;
+  const Outcome cut = scan("--format jsonl --piece-bytes 20011 -j 3 table.csv");
+  EXPECT_EQ(cut.out, whole.out);
+  EXPECT_GT(lines(whole.out).size(), 500u);
+  checkRedaction("table.csv", "--piece-bytes 20011");
 }
 
 #if defined(MATCHPROOF_SCAN_CORPUS)

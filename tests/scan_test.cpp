@@ -324,6 +324,16 @@ TEST(ScanApi, BadArgumentsGiveErrorCodes) {
   EXPECT_EQ(matchproof_scan_utf8(scanner.get(), nullptr, 0, collect, &found), MATCHPROOF_SCAN_OK);
   EXPECT_EQ(matchproof_scan_utf16(scanner.get(), nullptr, 3, collect, &found),
             MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8_part(nullptr, "a,b", 3, "1", 1, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8_part(scanner.get(), nullptr, 3, "1", 1, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8_part(scanner.get(), "a,b", 3, nullptr, 1, collect, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8_part(scanner.get(), "a,b", 3, "1", 1, nullptr, &found),
+            MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_scan_utf8_part(scanner.get(), nullptr, 0, nullptr, 0, collect, &found),
+            MATCHPROOF_SCAN_OK);
   EXPECT_EQ(matchproof_stream_open(scanner.get(), nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
   matchproof_stream* stream = reinterpret_cast<matchproof_stream*>(&found);
   EXPECT_EQ(matchproof_stream_open(nullptr, &stream), MATCHPROOF_SCAN_E_ARGUMENT);
@@ -680,6 +690,134 @@ TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
       EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
     }
   }
+}
+
+// A table's first line names its columns: the context words in a name count for the values
+// below it. Rows of filler keep every value beyond the reach of the header line's words as
+// plain context.
+std::string table(const std::string& header, const std::string& row) {
+  std::string text = header + "\n";
+  for (int k = 0; k < 3; ++k) text += "filler,row,with,nothing,to,find,at,all,here,nor,there\n";
+  return text + row + "\n";
+}
+
+TEST(ScanColumns, HeaderNamesGiveContext) {
+  constexpr std::int32_t kLow = MATCHPROOF_CONFIDENCE_LOW, kMedium = MATCHPROOF_CONFIDENCE_MEDIUM;
+  const std::string longLine = "1," + std::string(2100, ' ') + " 206436592";
+  struct Case {
+    std::string header;
+    std::string row;
+    const char* value;
+    const char* alias;
+    std::int32_t confidence;
+    const char* context;
+  };
+  const Case tableCases[] = {
+      {"id,bsn,nhs_number", "1,206436592,4010232137", "206436592", "netherlandssofinummer", kMedium,
+       "bsn"},
+      {"id,bsn,nhs_number", "1,206436592,4010232137", "4010232137", "uknhs", kMedium, "nhs number"},
+      // Semicolons, tabs and bars; names in any case, quoted, with a delimiter inside quotes.
+      {"id;Burgerservicenummer;NHS no", "1;206436592;4010232137", "206436592",
+       "netherlandssofinummer", kMedium, "burgerservicenummer"},
+      {"id\tbsn", "1\t206436592", "206436592", "netherlandssofinummer", kMedium, "bsn"},
+      {"id|bsn", "1|206436592", "206436592", "netherlandssofinummer", kMedium, "bsn"},
+      {"\"id\",\"social security number\"", "1,536904399", "536904399", "ssn", kMedium,
+       "social security number"},
+      {"id,\"tax, file number\",nhs", "1,\"x,y\",4010232137", "4010232137", "uknhs", kMedium,
+       "nhs"},
+      {"id,bsn\r", "1,\"206436592\"\r", "206436592", "netherlandssofinummer", kMedium, "bsn"},
+      // A word against a validator counts from the header too.
+      {"name,phone", "A,4556737586899855", "4556737586899855", "luhn10", kLow, ""},
+      {"name,ref", "A,4556737586899855", "4556737586899855", "luhn10", kMedium, ""},
+      // No header: a first line with a name that begins with a digit, or a single name; a value
+      // past the last name, or on a line that began more than 2 KiB before it.
+      {"2026-12-10,bsn", "1,206436592", "206436592", nullptr, kLow, ""},
+      {"bsn", "206436592", "206436592", nullptr, kLow, ""},
+      {"id,bsn", "1,2,206436592", "206436592", nullptr, kLow, ""},
+      {"id,bsn", longLine, "206436592", nullptr, kLow, ""},
+  };
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  for (const Case& c : tableCases) {
+    const std::string text = table(c.header, c.row);
+    const std::size_t at = text.rfind(c.value);
+    const Found* mine = nullptr;
+    const auto found = scanBlock(scanner.get(), text);
+    for (const Found& f : found) {
+      if (f.offset == at && f.length == std::strlen(c.value)) mine = &f;
+    }
+    ASSERT_NE(mine, nullptr) << text;
+    if (c.alias != nullptr) {
+      EXPECT_EQ(mine->alias, c.alias) << c.header;
+    }
+    EXPECT_EQ(mine->confidence, c.confidence) << c.header << " score " << mine->score;
+    EXPECT_EQ(mine->context, c.context) << c.header;
+    // The same in 16-bit text.
+    EXPECT_EQ(scanAsUtf16(scanner.get(), text), found) << c.header;
+  }
+}
+
+// Streams cut anywhere, and parts scanned with the text's first line, judge every value as one
+// scan of the whole text does.
+TEST(ScanColumns, CutsAndPartsGiveTheWholeTextFindings) {
+  std::mt19937 random(3);
+  std::string text = "id,name,bsn,\"NHS number\",phone\n";
+  for (int row = 0; row < 400; ++row) {
+    std::string bsn, nhs;
+    for (int k = 0; k < 9; ++k) bsn += static_cast<char>('0' + random() % 10);
+    for (int k = 0; k < 10; ++k) nhs += static_cast<char>('0' + random() % 10);
+    // Some names are long: a stream keeps less of its past than such a line.
+    const std::string name = row % 25 == 0 ? std::string(600, 'a') : "user";
+    text += std::to_string(row) + ",\"" + name + " " + std::to_string(row) + "\"," + bsn + "," +
+            nhs + ",2025550" + std::to_string(100 + row) + "\n";
+    // Rows with no number at all, longer than a stream keeps of its past.
+    if (row == 200) {
+      for (int k = 0; k < 200; ++k) text += "none,\"no one\",none,none,none\n";
+    }
+  }
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  const auto block = scanBlock(scanner.get(), text);
+  std::size_t named = 0;
+  for (const Found& f : block) named += f.context.empty() ? 0 : 1;
+  ASSERT_GT(named, 40u);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1 + random() % 400; at < text.size(); at += 1 + random() % 400) {
+      cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), text, cuts), block) << "round " << round;
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
+  ASSERT_EQ(scanPieces(scanner.get(), text, everyByte), block);
+  const std::string header = text.substr(0, text.find('\n'));
+  for (const std::size_t pieceSize : {3000u, 5000u}) {
+    constexpr std::size_t kOverlap = 4096;
+    std::vector<Found> pieces;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t to = std::min(text.size(), from + pieceSize);
+      if (to < text.size()) to = text.find('\n', to) + 1;
+      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
+      const std::size_t hi = std::min(text.size(), to + kOverlap);
+      std::vector<Found> part;
+      ASSERT_EQ(matchproof_scan_utf8_part(scanner.get(), header.data(), header.size(),
+                                          text.data() + lo, hi - lo, collect, &part),
+                MATCHPROOF_SCAN_OK);
+      for (Found f : part) {
+        f.offset += lo;
+        if (f.offset >= from && f.offset < to) pieces.push_back(f);
+      }
+      from = to;
+    }
+    EXPECT_EQ(pieces, block) << pieceSize;
+  }
+  // A part's own first line is never a header.
+  const std::string fake = "id,bsn\n" + table("x", "1,206436592");
+  std::vector<Found> part;
+  ASSERT_EQ(matchproof_scan_utf8_part(scanner.get(), nullptr, 0, fake.data(), fake.size(), collect,
+                                      &part),
+            MATCHPROOF_SCAN_OK);
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part[0].context, "");
 }
 
 int32_t appendOutput(void* user, const char* text, std::size_t length) {

@@ -120,6 +120,18 @@ MATCHPROOF_SCAN_API int32_t matchproof_scan_utf16(const matchproof_scanner* scan
                                                   size_t length, matchproof_on_finding on_finding,
                                                   void* user);
 
+/* Scans `text`, a part of a larger UTF-8 text cut for scanning (for example by threads),
+ * whose first line is `header` (`header_length` bytes; whatever follows a line break in it is
+ * ignored; NULL or 0 for none). The first line of `text` itself is never read as a header. When
+ * the whole text's first line is the header of a table (CSV, TSV: see docs/scan.md), its
+ * column names give context to the values of `text` as in a scan of the whole text, provided
+ * `text` begins at least 2 KiB before the first value whose findings the caller keeps. */
+MATCHPROOF_SCAN_API int32_t matchproof_scan_utf8_part(const matchproof_scanner* scanner,
+                                                      const char* header, size_t header_length,
+                                                      const char* text, size_t length,
+                                                      matchproof_on_finding on_finding,
+                                                      void* user);
+
 /* A UTF-8 stream: writes may cut the text anywhere; offsets count from the stream's start.
  * Close reports what the last write held back and frees the stream (also on error). */
 MATCHPROOF_SCAN_API int32_t matchproof_stream_open(const matchproof_scanner* scanner,

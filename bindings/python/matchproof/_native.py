@@ -104,6 +104,16 @@ def _declare_scan(library: ctypes.CDLL) -> None:
         ctypes.c_void_p,
     ]
     library.matchproof_scan_utf8.restype = ctypes.c_int32
+    library.matchproof_scan_utf8_part.argtypes = [
+        _HANDLE,
+        ctypes.c_char_p,  # the whole text's first line
+        ctypes.c_size_t,
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ON_FINDING,
+        ctypes.c_void_p,
+    ]
+    library.matchproof_scan_utf8_part.restype = ctypes.c_int32
     library.matchproof_scan_utf16.argtypes = [
         _HANDLE,
         ctypes.c_char_p,  # host-order UTF-16 code units, as bytes

@@ -33,6 +33,14 @@ PIECE_SIZE = 2 << 20
 OVERLAP = 4096
 
 
+def first_line(data: Union[bytes, bytearray]) -> bytes:
+    """The first line of a text, without its line break, as far as a table header may reach
+    (4 KiB): what the scanner reads as the text's header when scanning a part of it."""
+    head = bytes(data[:4097])
+    newline = head.find(b"\n")
+    return head if newline < 0 else head[:newline]
+
+
 def line_start_at_or_after(data: Union[bytes, bytearray], position: int) -> int:
     """The first line start at or after `position`: one past the first newline at or after
     position - 1, or the end."""
@@ -362,16 +370,40 @@ class Scanner:
 
     def scan_raw_utf8_at(self, data: bytes, start: int, length: int) -> List[_Raw]:
         """The native findings of data[start:start + length], without a copy; offsets from
-        `start`."""
+        `start`. A range after the start is scanned as a part of the whole text, with the
+        text's first line as a possible table header."""
         if start < 0 or length < 0 or start + length > len(data):
             raise ValueError("the range is outside the data")
-        collector = _Collector()
         address = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
+        if start > 0:
+            return self.scan_raw_utf8_part(first_line(data), address + start, length)
+        collector = _Collector()
         status = _native.scan().matchproof_scan_utf8(
             self._native_handle(), address + start, length, collector.callback, None
         )
         if status != _native.SCAN_OK:
             raise ScanError("matchproof_scan_utf8", status)
+        return collector.found
+
+    def scan_raw_utf8_part(self, header: bytes, data: Union[bytes, bytearray, int],
+                           length: Optional[int] = None) -> List[_Raw]:
+        """As scan_raw_utf8, for a part of a larger UTF-8 text whose first line is `header`
+        (see first_line); `data` may also be an address, with `length`."""
+        collector = _Collector()
+        text: object = data
+        if isinstance(data, int):
+            size = length or 0
+        else:
+            size = len(data) if length is None else length
+            if size > len(data):
+                raise ValueError("length beyond the end of the data")
+            if not isinstance(data, bytes):
+                text = (ctypes.c_char * size).from_buffer(data) if size else None
+        status = _native.scan().matchproof_scan_utf8_part(
+            self._native_handle(), header, len(header), text, size, collector.callback, None
+        )
+        if status != _native.SCAN_OK:
+            raise ScanError("matchproof_scan_utf8_part", status)
         return collector.found
 
     def _scan_utf16_file(self, data: bytes, encoding: str, show_values: bool) -> List[Finding]:

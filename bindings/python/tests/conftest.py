@@ -122,3 +122,26 @@ def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
 def column_file() -> object:
     """Writes, at a given path, a file whose findings depend on where a scan cuts it."""
     return _column_file
+
+
+def _table_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
+    """A CSV export of 2.5 MiB whose header names its columns: bare BSN and NHS numbers are
+    `medium` only by their column's name, in every piece of the file."""
+    import random
+
+    rng = random.Random(11)
+    rows = ['id,name,bsn,"NHS number",phone']
+    for row in range(56000):
+        bsn = "".join(rng.choice("0123456789") for _ in range(9))
+        nhs = "".join(rng.choice("0123456789") for _ in range(10))
+        rows.append(f'{row},"user {row}",{bsn},{nhs},2025550{100 + row % 900}')
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(rows) + "\n")
+    return path
+
+
+@pytest.fixture(scope="session")
+def table_file() -> object:
+    """Writes, at a given path, a large CSV file with a header of column names."""
+    return _table_file

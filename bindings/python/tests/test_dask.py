@@ -79,7 +79,8 @@ def as_lines(result):
 
 
 @pytest.fixture(scope="module")
-def big(corpus, column_file):
+def big(corpus, column_file, table_file):
+    table_file(corpus / "exports" / "table.csv")
     return column_file(corpus / "logs" / "column.log")
 
 

@@ -173,6 +173,18 @@ def test_a_large_file_is_cut_where_the_command_line_cuts_it(scan_cli, column_fil
     assert [f.score for f in whole] == [r["score"] for r in found]
 
 
+def test_a_large_table_keeps_its_column_names_in_every_piece(scan_cli, table_file, tmp_path):
+    path = table_file(tmp_path / "export.csv")
+    assert os.path.getsize(path) > matchproof._scan.PIECE_SIZE
+    found = [as_record(path, f) for f in matchproof.scan_file(path)]
+    assert found == cli_records(scan_cli, path)
+    whole = matchproof.scan(open(path, "rb").read())
+    assert [(f.offset, f.context) for f in whole] == [(r["offset"], r["context"]) for r in found]
+    named = {r["context"] for r in found}
+    assert {"bsn", "nhs number"} <= named
+    assert sum(r["offset"] > matchproof._scan.PIECE_SIZE for r in found) > 100
+
+
 def test_binary_files_are_skipped_unless_asked(tmp_path):
     path = tmp_path / "data.bin"
     path.write_bytes(b"\0\0" + f" card {CARD}".encode())

@@ -251,6 +251,7 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
         with open(piece.source, "rb") as stream:
             size = os.fstat(stream.fileno()).st_size
             probe = stream.read(_scan.BINARY_PROBE)
+            header = _scan.first_line(probe)
             encoding = _scan.utf16_encoding(probe)
             if encoding is None and not options.binary and b"\0" in probe:
                 return _PieceResult(path, part, 0, [], None, "binary" if part == 0 else None)
@@ -283,7 +284,10 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
         return failed(error)
     # The findings that start in the piece; `skip` is where the piece starts in the window.
     skip = start - window_start
-    raw = [f for f in scanner.scan_raw_utf8(window, got) if skip <= f[0] < end - window_start]
+    # A window after the start is part of the file: the file's first line may be a header.
+    native = (scanner.scan_raw_utf8(window, got) if window_start == 0
+              else scanner.scan_raw_utf8_part(header, window, got))
+    raw = [f for f in native if skip <= f[0] < end - window_start]
     bom = _scan.utf8_bom_length(window[:3]) if start == 0 else 0
     lines = _scan._ByteLines(window, skip + bom)
     findings = _scan._utf8_findings(window, raw, options.show_values, bom, lines, skip)

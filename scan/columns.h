@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: Apache-2.0
+// Column names as context. An export of a table (CSV, TSV) names its columns once, in its first
+// line, and its values stand far below that name: "id,ssn,nhs_number" and then a million lines
+// of bare digit runs. When the first line of a text reads as such a header, the context words
+// in each of its names count for the values in that column, as a word beside them would.
+//
+// The first line is a header when it is at most kMaxLine code units long and, split at its
+// delimiter (tab, comma, semicolon or vertical bar: the most frequent one outside double
+// quotes), gives at least two names, each at most kMaxName units long without its spaces and
+// quotes, and none beginning with a digit (a first line of values, or a log line, is no
+// header). A value's column is the number of delimiters outside double quotes between the
+// start of its line and the value; a line break always ends a line. The column counts only when
+// that line began at most kLineReach units before the value: a text cut into parts for
+// scanning, each with at least that much text before its own start, gets the same columns as
+// the whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/keywords.h"
+#include "scan/text.h"
+
+namespace matchproof::scan {
+
+struct ColumnHeader {
+  static constexpr std::size_t kMaxLine = 4096;
+  static constexpr std::size_t kMaxName = 64;
+  static constexpr std::size_t kMaxColumns = 64;
+  static constexpr std::size_t kMaxPhrases = 4;  // context phrases kept per column
+  static constexpr std::size_t kLineReach = 2048;
+
+  enum State : std::uint8_t { kReading, kNone, kFound };
+  struct Column {
+    std::uint64_t validators = 0;             // named by the column's words
+    std::uint64_t against = 0;                // words against these validators
+    std::uint32_t phrases[kMaxPhrases] = {};  // indexes in KeywordTable::all()
+    std::uint8_t phraseCount = 0;
+  };
+
+  State state = kReading;
+  std::uint32_t delimiter = 0;
+  std::size_t count = 0;
+  Column columns[kMaxColumns];
+  // The first line as read so far, while state is kReading (left uninitialised: only
+  // [0, lineLength) is ever read).
+  std::uint16_t line[kMaxLine];
+  std::size_t lineLength = 0;
+  // The line being counted: units are counted up to `pos` (absolute).
+  std::uint64_t pos = 0;
+  std::uint64_t lineStart = 0;
+  bool lineKnown = false;  // lineStart is where the counted line began
+  bool quoted = false;
+  std::size_t column = 0;
+
+  // Whether a column names or speaks against any validator: only then are lines counted.
+  bool useful() const noexcept { return state == kFound && count > 0; }
+
+  // Reads `units` as the first line (no line break in it) and decides kFound or kNone.
+  template <typename Ch>
+  void parse(const Ch* units, std::size_t length) noexcept;
+
+  // Counts units [pos, to) of `text`, whose first unit is at absolute position `base`.
+  template <typename Ch>
+  void advance(const Ch* text, std::uint64_t base, std::uint64_t to) noexcept {
+    if (to <= pos) return;
+    if (pos < base) {
+      // Text before this piece is gone uncounted (never so for a scan's own pieces): the line
+      // is unknown up to the next line break.
+      pos = base;
+      lineKnown = false;
+    }
+    for (std::uint64_t at = pos; at < to; ++at) {
+      const std::uint32_t c = text[at - base];
+      if (c == '\n') {
+        lineStart = at + 1;
+        lineKnown = true;
+        quoted = false;
+        column = 0;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (c == delimiter && !quoted) {
+        ++column;
+      }
+    }
+    pos = to;
+  }
+
+  // The column of a value at absolute position `at`, counted to there; -1 for none.
+  template <typename Ch>
+  std::ptrdiff_t columnAt(const Ch* text, std::uint64_t base, std::uint64_t at) noexcept {
+    advance(text, base, at);
+    if (!lineKnown || at < lineStart || at - lineStart > kLineReach || column >= count) return -1;
+    return static_cast<std::ptrdiff_t>(column);
+  }
+};
+
+template <typename Ch>
+void ColumnHeader::parse(const Ch* units, std::size_t length) noexcept {
+  state = kNone;
+  count = 0;
+  if (length > 0 && units[length - 1] == '\r') --length;
+  // The delimiter: the most frequent candidate outside quotes, earlier candidates on a tie.
+  constexpr std::uint32_t kDelimiters[] = {'\t', ',', ';', '|'};
+  std::size_t seen[4] = {0, 0, 0, 0};
+  bool inQuotes = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint32_t c = units[i];
+    if (c == '"') inQuotes = !inQuotes;
+    for (std::size_t d = 0; d < 4; ++d) {
+      if (!inQuotes && c == kDelimiters[d]) ++seen[d];
+    }
+  }
+  std::size_t best = 0;
+  for (std::size_t d = 1; d < 4; ++d) {
+    if (seen[d] > seen[best]) best = d;
+  }
+  if (seen[best] == 0) return;
+  delimiter = kDelimiters[best];
+  const KeywordTable& table = KeywordTable::instance();
+  const auto all = table.all();
+  std::size_t cells = 0;
+  std::size_t i = 0;
+  bool useful = false;
+  inQuotes = false;
+  while (i <= length) {
+    // One cell: [i, end).
+    std::size_t end = i;
+    while (end < length) {
+      const std::uint32_t c = units[end];
+      if (c == '"') inQuotes = !inQuotes;
+      if (c == delimiter && !inQuotes) break;
+      ++end;
+    }
+    std::size_t from = i, to = end;
+    while (from < to && (units[from] == ' ' || units[from] == '"')) ++from;
+    while (to > from && (units[to - 1] == ' ' || units[to - 1] == '"')) --to;
+    if (to - from > kMaxName || (from < to && isDigitUnit(units[from]))) return;
+    if (cells < kMaxColumns) {
+      Column& column = columns[cells];
+      column = Column{};
+      // The cell's words, hashed as the context pass hashes the words of the text; each word
+      // that ends a phrase of the table completes it when the words before it match.
+      std::uint64_t words[Phrase::kMaxWords];
+      std::size_t wordCount = 0;
+      std::uint64_t h = 0;
+      bool inWord = false;
+      std::uint32_t prev = 0;
+      const auto finish = [&] {
+        if (!inWord) return;
+        inWord = false;
+        if (wordCount == Phrase::kMaxWords) {
+          for (std::size_t k = 1; k < wordCount; ++k) words[k - 1] = words[k];
+          --wordCount;
+        }
+        words[wordCount++] = h;
+        for (const Phrase& p : table.endingWith(h)) {
+          if (p.count > wordCount) continue;
+          bool match = true;
+          for (std::size_t k = 0; k + 1 < p.count; ++k) {
+            if (words[wordCount - p.count + k] != p.words[k]) match = false;
+          }
+          if (!match) continue;
+          column.validators |= p.validators;
+          column.against |= p.against;
+          if (p.validators != 0 && column.phraseCount < kMaxPhrases) {
+            column.phrases[column.phraseCount++] = static_cast<std::uint32_t>(&p - all.data());
+          }
+        }
+      };
+      for (std::size_t k = from; k < to;) {
+        std::size_t next = k;
+        const std::uint32_t cp = decodeAt(units, k, to, next);
+        const int cls = wordClass(cp);
+        if (inWord && continuesWord(cp) && !camelBreak(prev, cp)) {
+          h = hashCodePoint(h, foldCase(cp));
+        } else {
+          finish();
+          if (cls != 0) {
+            h = hashCodePoint(kWordHashSeed, foldCase(cp));
+            inWord = true;
+            if (cls == 2) finish();
+          }
+        }
+        prev = cp;
+        k = next;
+      }
+      finish();
+      useful = useful || column.validators != 0 || column.against != 0;
+    }
+    ++cells;
+    i = end + 1;
+  }
+  if (cells < 2) return;
+  state = kFound;
+  count = useful ? (cells < kMaxColumns ? cells : kMaxColumns) : 0;
+}
+
+}  // namespace matchproof::scan
