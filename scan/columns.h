@@ -17,6 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scan/keywords.h"
 #include "scan/text.h"
@@ -70,20 +73,53 @@ struct ColumnHeader {
       pos = base;
       lineKnown = false;
     }
-    for (std::uint64_t at = pos; at < to; ++at) {
-      const std::uint32_t c = text[at - base];
-      if (c == '\n') {
-        lineStart = at + 1;
-        lineKnown = true;
-        quoted = false;
-        column = 0;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == delimiter && !quoted) {
-        ++column;
+    std::uint64_t at = pos;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      // 16 units at a time while they hold no quote: only the line breaks and the delimiters
+      // after the last of them count.
+      const __m128i breaks = _mm_set1_epi8('\n');
+      const __m128i quotes = _mm_set1_epi8('"');
+      const __m128i delimiters = _mm_set1_epi8(static_cast<char>(delimiter));
+      while (at + 16 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (at - base)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)) != 0) {
+          for (const std::uint64_t end = at + 16; at < end; ++at) count1(text[at - base], at);
+          continue;
+        }
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        unsigned cells = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, delimiters)));
+        if (lines != 0) {
+          const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(lines));
+          lineStart = at + last + 1;
+          lineKnown = true;
+          quoted = false;
+          column = 0;
+          cells = last == 15 ? 0 : cells >> (last + 1);
+        } else if (quoted) {
+          cells = 0;
+        }
+        column += static_cast<std::size_t>(__builtin_popcount(cells));
+        at += 16;
       }
     }
+#endif
+    for (; at < to; ++at) count1(text[at - base], at);
     pos = to;
+  }
+
+  // Counts the unit c at absolute position `at`.
+  void count1(std::uint32_t c, std::uint64_t at) noexcept {
+    if (c == '\n') {
+      lineStart = at + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == delimiter && !quoted) {
+      ++column;
+    }
   }
 
   // The column of a value at absolute position `at`, counted to there; -1 for none.

@@ -1273,6 +1273,16 @@ class Engine {
     return columnPhrase();
   }
   bool columnPhrase() noexcept {
+    const ColumnHeader& header = st_.header;
+    if (!header.useful()) return false;
+    // Most headers name no validator at all (only words against some): no column to find.
+    if (headerPhrases_ < 0) {
+      headerPhrases_ = 0;
+      for (std::size_t k = 0; k < header.count; ++k) {
+        if (header.columns[k].phraseCount > 0) headerPhrases_ = 1;
+      }
+    }
+    if (headerPhrases_ == 0) return false;
     const ColumnHeader::Column* column = tokenColumn();
     return column != nullptr && column->phraseCount > 0;
   }
@@ -1341,8 +1351,9 @@ class Engine {
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
-  std::size_t tokenStart_ = 0;  // the start of the token that confirm() works on
-  Hit columnHit_;               // the phrase of a column name, as contextHit() reports it
+  std::size_t tokenStart_ = 0;      // the start of the token that confirm() works on
+  std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
+  Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
 };
 
 }  // namespace matchproof::scan
