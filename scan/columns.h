@@ -99,7 +99,11 @@ struct ColumnHeader {
         } else if (quoted) {
           cells = 0;
         }
-        column += static_cast<std::size_t>(__builtin_popcount(cells));
+        // The bits set in 16 (no popcnt instruction in the baseline instruction set).
+        cells = cells - ((cells >> 1) & 0x5555u);
+        cells = (cells & 0x3333u) + ((cells >> 2) & 0x3333u);
+        cells = (cells + (cells >> 4)) & 0x0F0Fu;
+        column += (cells + (cells >> 8)) & 0x1Fu;
         at += 16;
       }
     }
