@@ -74,6 +74,15 @@ struct ColumnHeader {
       lineKnown = false;
     }
     std::uint64_t at = pos;
+    // A line break ends the line and any quote: only the units after the last one count.
+    const std::uint64_t lastBreak = lastBreakBefore(text, base, pos, to);
+    if (lastBreak != kNoBreak) {
+      lineStart = lastBreak + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+      at = lastBreak + 1;
+    }
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
       // 16 units at a time while they hold no quote: only the line breaks and the delimiters
@@ -110,6 +119,30 @@ struct ColumnHeader {
 #endif
     for (; at < to; ++at) count1(text[at - base], at);
     pos = to;
+  }
+
+  static constexpr std::uint64_t kNoBreak = ~std::uint64_t{0};
+
+  // The absolute position of the last line break in [from, to), or kNoBreak.
+  template <typename Ch>
+  static std::uint64_t lastBreakBefore(const Ch* text, std::uint64_t base, std::uint64_t from,
+                                       std::uint64_t to) noexcept {
+    std::uint64_t k = to;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      const __m128i breaks = _mm_set1_epi8('\n');
+      for (; k >= from + 16; k -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (k - 16 - base)));
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        if (lines != 0) return k - 16 + (31u - static_cast<unsigned>(__builtin_clz(lines)));
+      }
+    }
+#endif
+    while (k > from) {
+      --k;
+      if (text[k - base] == '\n') return k;
+    }
+    return kNoBreak;
   }
 
   // Counts the unit c at absolute position `at`.
