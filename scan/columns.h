@@ -17,6 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scan/keywords.h"
 #include "scan/text.h"
@@ -72,20 +75,90 @@ struct ColumnHeader {
       pos = base;
       lineKnown = false;
     }
-    for (std::uint64_t at = pos; at < to; ++at) {
-      const std::uint32_t c = text[at - base];
-      if (c == '\n') {
-        lineStart = at + 1;
-        lineKnown = true;
-        quoted = false;
-        column = 0;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == delimiter && !quoted) {
-        ++column;
+    std::uint64_t at = pos;
+    // A line break ends the line and any quote: only the units after the last one count.
+    const std::uint64_t lastBreak = lastBreakBefore(text, base, pos, to);
+    if (lastBreak != kNoBreak) {
+      lineStart = lastBreak + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+      at = lastBreak + 1;
+    }
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      // 16 units at a time while they hold no quote: only the line breaks and the delimiters
+      // after the last of them count.
+      const __m128i breaks = _mm_set1_epi8('\n');
+      const __m128i quotes = _mm_set1_epi8('"');
+      const __m128i delimiters = _mm_set1_epi8(static_cast<char>(delimiter));
+      while (at + 16 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (at - base)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)) != 0) {
+          for (const std::uint64_t end = at + 16; at < end; ++at) count1(text[at - base], at);
+          continue;
+        }
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        unsigned cells = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, delimiters)));
+        if (lines != 0) {
+          const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(lines));
+          lineStart = at + last + 1;
+          lineKnown = true;
+          quoted = false;
+          column = 0;
+          cells = last == 15 ? 0 : cells >> (last + 1);
+        } else if (quoted) {
+          cells = 0;
+        }
+        // The bits set in 16 (no popcnt instruction in the baseline instruction set).
+        cells = cells - ((cells >> 1) & 0x5555u);
+        cells = (cells & 0x3333u) + ((cells >> 2) & 0x3333u);
+        cells = (cells + (cells >> 4)) & 0x0F0Fu;
+        column += (cells + (cells >> 8)) & 0x1Fu;
+        at += 16;
       }
     }
+#endif
+    for (; at < to; ++at) count1(text[at - base], at);
     pos = to;
+  }
+
+  static constexpr std::uint64_t kNoBreak = ~std::uint64_t{0};
+
+  // The absolute position of the last line break in [from, to), or kNoBreak.
+  template <typename Ch>
+  static std::uint64_t lastBreakBefore(const Ch* text, std::uint64_t base, std::uint64_t from,
+                                       std::uint64_t to) noexcept {
+    std::uint64_t k = to;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      const __m128i breaks = _mm_set1_epi8('\n');
+      for (; k >= from + 16; k -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (k - 16 - base)));
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        if (lines != 0) return k - 16 + (31u - static_cast<unsigned>(__builtin_clz(lines)));
+      }
+    }
+#endif
+    while (k > from) {
+      --k;
+      if (text[k - base] == '\n') return k;
+    }
+    return kNoBreak;
+  }
+
+  // Counts the unit c at absolute position `at`.
+  void count1(std::uint32_t c, std::uint64_t at) noexcept {
+    if (c == '\n') {
+      lineStart = at + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == delimiter && !quoted) {
+      ++column;
+    }
   }
 
   // The column of a value at absolute position `at`, counted to there; -1 for none.

@@ -15,6 +15,7 @@
 
 #include "frame/registry.h"
 #include "scan/anchor.h"
+#include "scan/pattern.h"
 #include "scan/scanner.h"
 #include "scan/shapes.h"
 #include "scan_support.h"
@@ -458,6 +459,47 @@ TEST(ScanSimd, SkipsAgreeWithTheScalarLoop) {
     }
     if (digit < bytes.size()) bytes[digit] = '/', units[digit] = u':';  // neighbours of the digits
   }
+}
+
+// A token of digits only fits a simple shape exactly when each digit is one its place allows
+// (the digit tests that a plan of the scanner runs instead of the matcher).
+TEST(ScanShapes, DigitMasksAgreeWithTheMatcher) {
+  std::mt19937 rng(7);
+  std::size_t simple = 0, fitted = 0;
+  for (const scan::ShapeRow& row : scan::shapeTable()) {
+    const auto pattern = scan::Pattern::compile(row.pattern);
+    ASSERT_TRUE(pattern) << row.pattern;
+    if (!pattern->simple()) continue;
+    ++simple;
+    for (std::size_t len = 1; len <= 24; ++len) {
+      std::uint16_t masks[24];
+      const bool some = pattern->digitMasks(len, masks);
+      for (int trial = 0; trial < 64; ++trial) {
+        // Random digits; when some token fits, also allowed digits everywhere, then one
+        // place changed at random.
+        std::string token(len, '0');
+        for (char& c : token) c = static_cast<char>('0' + rng() % 10);
+        if (some && trial % 2 == 1) {
+          for (std::size_t k = 0; k < len; ++k) {
+            std::vector<char> allowed;
+            for (int d = 0; d < 10; ++d) {
+              if (masks[k] >> d & 1) allowed.push_back(static_cast<char>('0' + d));
+            }
+            token[k] = allowed[rng() % allowed.size()];
+          }
+          if (trial % 4 == 3) token[rng() % len] = static_cast<char>('0' + rng() % 10);
+        }
+        bool byMasks = some;
+        for (std::size_t k = 0; k < len && byMasks; ++k)
+          byMasks = (masks[k] >> (token[k] - '0') & 1);
+        ASSERT_EQ(pattern->matches(token.data(), len, '\0'), byMasks)
+            << row.pattern << " " << token;
+        fitted += byMasks ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(simple, 50u);
+  EXPECT_GT(fitted, 1000u);
 }
 
 std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
