@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // Scanner throughput, one thread: find + confirm (tokenize, classify, validate, context,
 // score) over each generated corpus, as one block, as a stream of 64 KiB writes, and as 16-bit
-// text. Bytes per second are those of the UTF-8 text (for 16-bit text: of its units).
+// text. Bytes per second are those of the UTF-8 text (for 16-bit text: of its units). Two
+// floors beside them: MemoryFloor reads every byte with plain AVX2 loads and no test (what the
+// memory allows one core), DigitSkip runs only the digit skip from each digit to the next.
 //
 //   matchproof_scan_bench [--benchmark_filter=...]    MATCHPROOF_SCAN_BENCH_MB sets the size
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "bench/scan_corpus.h"
 #include "matchproof/scan.h"
 #include "scan/scanner.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -128,8 +135,104 @@ void ReadFloor(benchmark::State& state, const std::string& kind) {
   state.counters["digits"] = static_cast<double>(digits);
 }
 
+// The memory floor: the plainest AVX2 read of every byte (aligned 32-byte loads OR-ed together),
+// with no test at all. No skip over the text can be faster than this on the same buffer.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::uint64_t readAll(const char* s, std::size_t n) noexcept {
+  std::size_t i = 0;
+  __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+  while (i < n && reinterpret_cast<std::uintptr_t>(s + i) % 32 != 0) ++i;
+  for (; i + 128 <= n; i += 128) {
+    a = _mm256_or_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i)));
+    b = _mm256_or_si256(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i + 32)));
+    c = _mm256_or_si256(c, _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i + 64)));
+    d = _mm256_or_si256(d, _mm256_load_si256(reinterpret_cast<const __m256i*>(s + i + 96)));
+  }
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  std::uint64_t out[4];
+  std::memcpy(out, &all, sizeof out);
+  return out[0] | out[1] | out[2] | out[3];
+}
+
+void MemoryFloor(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(readAll(text.data(), text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+// The digit skip alone, from each digit to the next over the whole text.
+void DigitSkip(benchmark::State& state, const std::string& kind) {
+  const std::string& text = corpus(kind);
+  const auto find = matchproof::scan::findDigit8(matchproof::scan::detectSimd());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t digits = 0;
+  for (auto _ : state) {
+    digits = 0;
+    for (std::size_t i = find(s, 0, text.size()); i < text.size(); i = find(s, i + 1, text.size()))
+      ++digits;
+    benchmark::DoNotOptimize(digits);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["digits"] = static_cast<double>(digits);
+}
+
+// Thread scaling of the library alone: each thread scans its own slice of the corpus, either a
+// small one that stays in its core's cache (what the software allows) or its share of the
+// whole text (what the memory allows as well). Bytes per second are summed over the threads.
+void ScanThreads(benchmark::State& state, const std::string& kind, bool cached) {
+  const std::string& text = corpus(kind);
+  const auto threads = static_cast<std::size_t>(state.threads());
+  const std::size_t share =
+      cached ? std::min<std::size_t>(256 * 1024, text.size() / threads) : text.size() / threads;
+  const char* slice = text.data() + static_cast<std::size_t>(state.thread_index()) * share;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings = 0;
+    matchproof_scan_utf8(scanner(), slice, share, count, &findings);
+    benchmark::DoNotOptimize(findings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * share));
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(ScanThreads, log_cached, std::string("log"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, log_whole, std::string("log"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, prose_cached, std::string("prose"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
+BENCHMARK_CAPTURE(ScanThreads, prose_whole, std::string("prose"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(MemoryFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK_CAPTURE(DigitSkip, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScanBlock, log, std::string("log"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScanBlock, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScanBlock, csv, std::string("csv"))->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/fingerprint.h"
@@ -139,16 +140,29 @@ bool markedLine(std::basic_string_view<Char> text, std::uint64_t offset, std::ui
   // does not depend on where the tool cuts a long line into pieces.
   const std::size_t lowest = start > kAllowMarkerReach ? start - kAllowMarkerReach : 0;
   const std::size_t highest = std::min(text.size(), end + kAllowMarkerReach);
-  std::size_t from = start;
-  while (from > lowest && text[from - 1] != Char('\n')) --from;
-  std::size_t to = end;
-  while (to < highest && text[to] != Char('\n')) ++to;
-  const std::basic_string_view<Char> line = text.substr(from, to - from);
-  if (line.size() < kAllowMarker.size()) return false;
-  for (std::size_t i = 0; i + kAllowMarker.size() <= line.size(); ++i) {
-    std::size_t k = 0;
-    while (k < kAllowMarker.size() && line[i + k] == Char(kAllowMarker[k])) ++k;
-    if (k == kAllowMarker.size()) return true;
+  const auto newlineIn = [&](std::size_t from, std::size_t to) {
+    return std::char_traits<Char>::find(text.data() + from, to - from, Char('\n')) != nullptr;
+  };
+  // Markers are rare: each one in reach is found by its colon (a rare character in text, where
+  // the marker's first letter is common) and is on the finding's line when no newline lies
+  // between the two.
+  constexpr std::size_t kColon = kAllowMarker.find(':');
+  static_assert(kColon != std::string_view::npos);
+  const std::size_t size = kAllowMarker.size();
+  if (highest - lowest < size) return false;
+  const Char* const last = text.data() + highest - (size - kColon - 1);
+  for (const Char* colon = text.data() + lowest + kColon; colon < last; ++colon) {
+    colon = std::char_traits<Char>::find(colon, static_cast<std::size_t>(last - colon), Char(':'));
+    if (colon == nullptr) break;
+    const std::size_t from = static_cast<std::size_t>(colon - text.data()) - kColon;
+    if (!std::equal(kAllowMarker.begin(), kAllowMarker.end(), text.data() + from,
+                    [](char a, Char b) { return Char(a) == b; })) {
+      continue;
+    }
+    const std::size_t to = from + size;
+    if (from < start && newlineIn(from, start)) continue;
+    if (to > end && newlineIn(end, to)) continue;
+    return true;
   }
   return false;
 }

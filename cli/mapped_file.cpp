@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/mapped_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -96,6 +97,18 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
   return true;
 }
 
+void MappedFile::release(std::uint64_t from, std::uint64_t to) const {
+  if (data_ == nullptr) return;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = (from + page - 1) / page * page;
+  const std::uint64_t last = std::min(to, size_) / page * page;
+  // The mapping is private, read-only and never written: dropping its pages loses nothing.
+  if (first < last) {
+    (void)::madvise(const_cast<char*>(data_) + first, static_cast<std::size_t>(last - first),
+                    MADV_DONTNEED);
+  }
+}
+
 bool MappedFile::shrunk() const {
   struct stat info {};
   return fd_ >= 0 && ::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) < size_;
@@ -113,6 +126,7 @@ MappedFile::~MappedFile() {
 #else
 
 void MappedFile::installTruncationGuard() {}
+void MappedFile::release(std::uint64_t, std::uint64_t) const {}
 bool MappedFile::open(const std::filesystem::path&, std::string&) {
   return false;
 }

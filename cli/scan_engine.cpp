@@ -142,13 +142,6 @@ std::size_t utf8BomLength(const char* text, std::size_t size) {
              : 0;
 }
 
-// Characters (UTF-8 lead bytes) in [from, to).
-std::uint64_t characters(const char* from, const char* to) {
-  std::uint64_t count = 0;
-  for (; from < to; ++from) count += (static_cast<unsigned char>(*from) & 0xC0) != 0x80;
-  return count;
-}
-
 bool wordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -174,10 +167,9 @@ std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t positi
 // in the same text).
 std::uint64_t columnBaseAt(const char* text, std::uint64_t from, std::uint64_t to,
                            std::uint64_t baseAtFrom) {
-  for (std::uint64_t at = to; at > from; --at) {
-    if (text[at - 1] == '\n') return characters(text + at, text + to);
-  }
-  return baseAtFrom + characters(text + from, text + to);
+  const char* lineStart = afterLastNewline(text + from, text + to);
+  if (lineStart != text + from) return countCharacters(lineStart, text + to);
+  return baseAtFrom + countCharacters(text + from, text + to);
 }
 
 std::string errnoText(int error) {
@@ -633,6 +625,7 @@ class Engine {
             ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
                  task.columnBase, *task.file, state, result);
+        if (task.pieces > 1) file.release(ownStart, ownEnd);
       }
     }
     if (file.shrunk() && result.error.empty()) {
@@ -670,19 +663,36 @@ class Engine {
   }
 
   // Collects the findings of a buffer into a piece's held findings (offsets in buffer units,
-  // positions and values filled in later).
+  // values filled in later). With a position tracker, the line and column of each finding are
+  // found as it arrives, while the text before it is still in the cache from the scan; this
+  // holds as long as the findings arrive in offset order (as the scanner reports them), and
+  // `inOrder` says whether they did.
   struct Collector {
     std::vector<HeldFinding>* held;
     std::uint64_t ownStart;  // in buffer units
     std::uint64_t ownEnd;
     const std::atomic<bool>* stop;
+    PositionTracker<char>* position = nullptr;
+    std::uint64_t positionFrom = 0;  // where the tracker starts: findings before it are dropped
+    bool inOrder = true;
   };
 
   static int32_t collect(void* user, const matchproof_finding* f) {
     auto* c = static_cast<Collector*>(user);
     if (f->offset >= c->ownStart && f->offset < c->ownEnd) {
-      c->held->push_back({f->offset, 0, 0, f->score, f->context, f->length, f->flags, f->validator,
-                          f->confidence, 0, 0, 0});
+      HeldFinding held{f->offset,     0, 0, f->score, f->context, f->length, f->flags, f->validator,
+                       f->confidence, 0, 0, 0};
+      if (c->position != nullptr && c->inOrder && f->offset >= c->positionFrom) {
+        const auto at = static_cast<std::size_t>(f->offset);
+        if (at >= c->position->position()) {
+          c->position->advanceTo(at);
+          held.line = c->position->line();
+          held.column = c->position->column();
+        } else {
+          c->inOrder = false;
+        }
+      }
+      c->held->push_back(held);
     }
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
@@ -767,7 +777,10 @@ class Engine {
                 const FileState& file, WorkerState& state, PieceResult& result) {
     // Room for about as many findings as the last piece had, not twice what this one needs.
     result.held.reserve(state.lastFindings + state.lastFindings / 8);
-    Collector collector{&result.held, ownStart - base, ownEnd - base, &outputFailed_};
+    const std::size_t begin = static_cast<std::size_t>(ownStart - base);
+    const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    PositionTracker<char> position(text, begin + bom, 1 + columnBase);
+    Collector collector{&result.held, begin, end, &outputFailed_, &position, begin + bom};
     // A piece after the first is part of a text: its first line is no header, the file's is.
     const int32_t status =
         base == 0
@@ -778,23 +791,25 @@ class Engine {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
     }
-    const std::size_t begin = static_cast<std::size_t>(ownStart - base);
-    const std::size_t end = static_cast<std::size_t>(ownEnd - base);
+    const std::size_t found = result.held.size();
     addRuleFindings(std::string_view(text, size), begin, end, result.held);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortHeld(result.held);
-    PositionTracker<char> position(text, begin + bom, 1 + columnBase);
+    // Rule findings, or findings out of order, interleave with those already placed: then all
+    // are placed again, in offset order.
+    const bool placed = collector.inOrder && result.held.size() == found;
+    if (!placed) position = PositionTracker<char>(text, begin + bom, 1 + columnBase);
     FindingRecord record;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < result.held.size(); ++i) {
       const HeldFinding raw = result.held[i];
       const std::size_t at = static_cast<std::size_t>(raw.offset);
       if (at < begin + bom) continue;
-      position.advanceTo(at);
+      if (!placed) position.advanceTo(at);
       record.offset = base + raw.offset;
       record.length = raw.length;
-      record.line = position.line();
-      record.column = position.column();
+      record.line = placed ? raw.line : position.line();
+      record.column = placed ? raw.column : position.column();
       record.validator = raw.validator;
       record.confidence = raw.confidence;
       record.score = raw.score;
@@ -809,8 +824,11 @@ class Engine {
     }
     state.lastFindings = result.held.size();
     trimHeld(result, kept);
-    // The newlines up to the last finding are counted already.
-    result.newlines = position.line() + countNewlines(text + position.position(), text + end);
+    // The newlines up to the last finding are counted already; the rest matter only to the
+    // line numbers of the file's later pieces.
+    result.newlines = position.line();
+    if (!result.lastOfFile)
+      result.newlines += countNewlines(text + position.position(), text + end);
   }
 
   // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are

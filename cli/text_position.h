@@ -13,6 +13,14 @@ std::uint64_t countNewlines(const char* begin, const char* end);
 // The number of '\n' units in [begin, end).
 std::uint64_t countNewlines(const char16_t* begin, const char16_t* end);
 
+// Characters (UTF-8 lead bytes, or UTF-16 units that are not trailing surrogates) in
+// [begin, end).
+std::uint64_t countCharacters(const char* begin, const char* end);
+std::uint64_t countCharacters(const char16_t* begin, const char16_t* end);
+// Just after the last '\n' in [begin, end); begin when there is none.
+const char* afterLastNewline(const char* begin, const char* end);
+const char16_t* afterLastNewline(const char16_t* begin, const char16_t* end);
+
 // Follows a text from a line start to ever later positions, giving the 0-based line and the
 // 1-based column (in characters: UTF-8 lead bytes, or UTF-16 units that are not trailing
 // surrogates) of each. Positions must not decrease.
@@ -29,11 +37,9 @@ class PositionTracker {
     const std::uint64_t newlines = countNewlines(from, to);
     if (newlines > 0) {
       line_ += newlines;
-      const Unit* lineStart = to;
-      while (lineStart[-1] != '\n') --lineStart;
-      column_ = 1 + characters(lineStart, to);
+      column_ = 1 + countCharacters(afterLastNewline(from, to), to);
     } else {
-      column_ += characters(from, to);
+      column_ += countCharacters(from, to);
     }
     cursor_ = position;
   }
@@ -43,17 +49,6 @@ class PositionTracker {
   std::uint64_t column() const { return column_; }
 
  private:
-  static std::uint64_t characters(const char* from, const char* to) {
-    std::uint64_t count = 0;
-    for (; from < to; ++from) count += (static_cast<unsigned char>(*from) & 0xC0) != 0x80;
-    return count;
-  }
-  static std::uint64_t characters(const char16_t* from, const char16_t* to) {
-    std::uint64_t count = 0;
-    for (; from < to; ++from) count += (*from & 0xFC00) != 0xDC00;
-    return count;
-  }
-
   const Unit* text_;
   std::size_t cursor_;
   std::uint64_t line_ = 0;

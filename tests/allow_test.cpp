@@ -156,4 +156,26 @@ TEST(AllowMarker, OnAVeryLongLineOnlyTheNeighbourhoodOfTheFindingCounts) {
   EXPECT_TRUE(lineHasAllowMarker("matchproof:allow " + std::string(100, 'x') + " 4111", 118, 4));
 }
 
+TEST(AllowMarker, TheReachIsExact) {
+  // A marker wholly within the reach counts; one that starts or ends a unit beyond does not.
+  const std::size_t reach = matchproof::cli::kAllowMarkerReach;
+  const std::string marker(matchproof::cli::kAllowMarker);
+  const std::string value = "4111";
+  for (const std::size_t gap : {reach - marker.size(), reach - marker.size() + 1}) {
+    const bool inside = gap + marker.size() <= reach;
+    const std::string after = "a " + value + std::string(gap, ' ') + marker + " z";
+    EXPECT_EQ(lineHasAllowMarker(after, 2, 4), inside) << gap;
+    const std::string before = "a " + marker + std::string(gap, ' ') + value + " z";
+    EXPECT_EQ(lineHasAllowMarker(before, 2 + marker.size() + gap, 4), inside) << gap;
+    EXPECT_EQ(lineHasAllowMarker(std::u16string(before.begin(), before.end()),
+                                 2 + marker.size() + gap, 4),
+              inside)
+        << gap;
+  }
+  // A newline anywhere between the marker and the finding puts it on another line.
+  EXPECT_FALSE(lineHasAllowMarker("4111 x\n matchproof:allow", 0, 4));
+  EXPECT_FALSE(lineHasAllowMarker("matchproof:allow\n 4111", 18, 4));
+  EXPECT_TRUE(lineHasAllowMarker("matchproof:allow\n 4111 matchproof:allow", 18, 4));
+}
+
 }  // namespace

@@ -244,6 +244,23 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
 #endif
 }
 
+TEST_F(Mapping, ReleasedPagesReadTheSameAgain) {
+#if !defined(_WIN32)
+  // A piece releases its pages when done; a neighbour's overlap may read them again.
+  std::string text;
+  for (int i = 0; text.size() < 5 * 65536; ++i) text += std::to_string(i) + " ";
+  write("pieces.log", text);
+  MappedFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir_ / "pieces.log", error)) << error;
+  for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 1}, {100, 70000}, {65536, 3 * 65536}, {4 * 65536 + 1, text.size() + 99}}) {
+    file.release(from, to);
+    EXPECT_EQ(std::string(file.data(), file.size()), text) << from << " " << to;
+  }
+#endif
+}
+
 TEST(TextPosition, NewlineCountsAgreeWithAPlainCountAtEveryAlignment) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text.push_back(i % 7 == 0 || i % 97 == 0 ? '\n' : 'x');
@@ -255,9 +272,42 @@ TEST(TextPosition, NewlineCountsAgreeWithAPlainCountAtEveryAlignment) {
                                                 text.begin() + static_cast<long>(end), '\n')));
     }
   }
-  // More than 255 newlines in a row (the SIMD lanes' limit).
-  const std::string lines(10000, '\n');
-  EXPECT_EQ(countNewlines(lines.data(), lines.data() + lines.size()), 10000u);
+  // Runs of newlines longer than a SIMD lane can count (255 vector steps of 16 to 128 bytes).
+  for (const std::size_t run : {10000u, 100000u, 100000u + 127u}) {
+    const std::string lines(run, '\n');
+    EXPECT_EQ(countNewlines(lines.data(), lines.data() + lines.size()), run);
+  }
+}
+
+TEST(TextPosition, CharactersAndLineStartsAgreeWithAPlainWalkAtEveryAlignment) {
+  // Two-, three- and four-byte characters and newlines at irregular places.
+  std::string text;
+  for (int i = 0; text.size() < 300; ++i) {
+    text += i % 5 == 0    ? "\xC3\xA9"
+            : i % 7 == 0  ? "\xE2\x82\xAC"
+            : i % 11 == 0 ? "\xF0\x9F\x98\x80"
+                          : "x";
+    if (i % 13 == 0) text += '\n';
+  }
+  for (std::size_t begin = 0; begin < 40; ++begin) {
+    for (std::size_t end = begin; end <= text.size(); end += 7) {
+      std::uint64_t characters = 0;
+      for (std::size_t k = begin; k < end; ++k)
+        characters += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+      std::size_t lineStart = end;
+      while (lineStart > begin && text[lineStart - 1] != '\n') --lineStart;
+      EXPECT_EQ(countCharacters(text.data() + begin, text.data() + end), characters);
+      EXPECT_EQ(afterLastNewline(text.data() + begin, text.data() + end), text.data() + lineStart);
+    }
+  }
+  // Past a byte lane's limit (255 vector steps): 8000 two-byte characters.
+  std::string accents;
+  for (int i = 0; i < 8000; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(countCharacters(accents.data(), accents.data() + accents.size()), 8000u);
+  const std::u16string units = u"a\n\U0001F600b\nc";
+  EXPECT_EQ(countCharacters(units.data(), units.data() + units.size()), 6u);
+  EXPECT_EQ(afterLastNewline(units.data(), units.data() + units.size()), units.data() + 6);
+  EXPECT_EQ(afterLastNewline(units.data() + 2, units.data() + 5), units.data() + 2);
 }
 
 TEST(TextPosition, LinesAndColumnsInCharacters) {
