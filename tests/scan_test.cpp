@@ -672,9 +672,9 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
 }
 
 // A large text is scanned by the command line and the Python bindings in pieces, each with 4 KiB
-// of the text on either side, keeping the findings that start inside it. Sparse same-length
-// numbers (one per 120-byte line, a tenth of them passing the check by chance) make the column
-// rule decide their confidence: every piece must judge each number as the whole text does.
+// of the text on either side, keeping the findings that start inside it (scanInPieces). Sparse
+// same-length numbers (one per 120-byte line, a tenth of them passing the check by chance) make the
+// column rule decide their confidence: every piece must judge each number as the whole text does.
 TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
   std::mt19937 random(7);
   std::string text;
@@ -690,19 +690,7 @@ TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
   const auto block = scanBlock(scanner.get(), text);
   ASSERT_GT(block.size(), 80u);
   for (const std::size_t pieceSize : {5000u, 9000u, 20000u}) {
-    constexpr std::size_t kOverlap = 4096;
-    std::vector<Found> pieces;
-    for (std::size_t from = 0; from < text.size();) {
-      std::size_t to = std::min(text.size(), from + pieceSize);
-      if (to < text.size()) to = text.find('\n', to) + 1;
-      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
-      const std::size_t hi = std::min(text.size(), to + kOverlap);
-      for (Found f : scanBlock(scanner.get(), std::string_view(text).substr(lo, hi - lo))) {
-        f.offset += lo;
-        if (f.offset >= from && f.offset < to) pieces.push_back(f);
-      }
-      from = to;
-    }
+    const auto pieces = scanInPieces(scanner.get(), text, pieceSize);
     ASSERT_EQ(pieces.size(), block.size()) << pieceSize;
     for (std::size_t k = 0; k < block.size(); ++k) {
       EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
@@ -811,25 +799,8 @@ TEST(ScanColumns, CutsAndPartsGiveTheWholeTextFindings) {
   std::vector<std::size_t> everyByte;
   for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
   ASSERT_EQ(scanPieces(scanner.get(), text, everyByte), block);
-  const std::string header = text.substr(0, text.find('\n'));
   for (const std::size_t pieceSize : {3000u, 5000u}) {
-    constexpr std::size_t kOverlap = 4096;
-    std::vector<Found> pieces;
-    for (std::size_t from = 0; from < text.size();) {
-      std::size_t to = std::min(text.size(), from + pieceSize);
-      if (to < text.size()) to = text.find('\n', to) + 1;
-      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
-      const std::size_t hi = std::min(text.size(), to + kOverlap);
-      std::vector<Found> part;
-      ASSERT_EQ(matchproof_scan_utf8_part(scanner.get(), header.data(), header.size(),
-                                          text.data() + lo, hi - lo, collect, &part),
-                MATCHPROOF_SCAN_OK);
-      for (Found f : part) {
-        f.offset += lo;
-        if (f.offset >= from && f.offset < to) pieces.push_back(f);
-      }
-      from = to;
-    }
+    const auto pieces = scanInPieces(scanner.get(), text, pieceSize);
     EXPECT_EQ(pieces, block) << pieceSize;
   }
   // A part's own first line is never a header.
