@@ -7,16 +7,19 @@
 // The first line is a header when it is at most kMaxLine code units long and, split at its
 // delimiter (tab, comma, semicolon or vertical bar: the most frequent one outside double
 // quotes), gives at least two names, each at most kMaxName units long without its spaces and
-// quotes, and none beginning with a digit (a first line of values, or a log line, is no
-// header). A value's column is the number of delimiters outside double quotes between the
-// start of its line and the value; a line break always ends a line. The column counts only when
-// that line began at most kLineReach units before the value: a text cut into parts for
-// scanning, each with at least that much text before its own start, gets the same columns as
-// the whole.
+// quotes, of at most kMaxWords words, with no run of kMaxDigits digits, and none beginning with
+// a digit (a first line of values, a sentence or a log line is no header). A value's column is the
+// number of delimiters outside double quotes between the start of its line and the value; a line
+// break always ends a line. The column counts only when that line began at most kLineReach units
+// before the value: a text cut into parts for scanning, each with at least that much text before
+// its own start, gets the same columns as the whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scan/keywords.h"
 #include "scan/text.h"
@@ -29,6 +32,8 @@ struct ColumnHeader {
   static constexpr std::size_t kMaxColumns = 64;
   static constexpr std::size_t kMaxPhrases = 4;  // context phrases kept per column
   static constexpr std::size_t kLineReach = 2048;
+  static constexpr std::size_t kMaxWords = 5;   // in one name
+  static constexpr std::size_t kMaxDigits = 4;  // a run this long is no part of a name
 
   enum State : std::uint8_t { kReading, kNone, kFound };
   struct Column {
@@ -70,20 +75,90 @@ struct ColumnHeader {
       pos = base;
       lineKnown = false;
     }
-    for (std::uint64_t at = pos; at < to; ++at) {
-      const std::uint32_t c = text[at - base];
-      if (c == '\n') {
-        lineStart = at + 1;
-        lineKnown = true;
-        quoted = false;
-        column = 0;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == delimiter && !quoted) {
-        ++column;
+    std::uint64_t at = pos;
+    // A line break ends the line and any quote: only the units after the last one count.
+    const std::uint64_t lastBreak = lastBreakBefore(text, base, pos, to);
+    if (lastBreak != kNoBreak) {
+      lineStart = lastBreak + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+      at = lastBreak + 1;
+    }
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      // 16 units at a time while they hold no quote: only the line breaks and the delimiters
+      // after the last of them count.
+      const __m128i breaks = _mm_set1_epi8('\n');
+      const __m128i quotes = _mm_set1_epi8('"');
+      const __m128i delimiters = _mm_set1_epi8(static_cast<char>(delimiter));
+      while (at + 16 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (at - base)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)) != 0) {
+          for (const std::uint64_t end = at + 16; at < end; ++at) count1(text[at - base], at);
+          continue;
+        }
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        unsigned cells = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, delimiters)));
+        if (lines != 0) {
+          const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(lines));
+          lineStart = at + last + 1;
+          lineKnown = true;
+          quoted = false;
+          column = 0;
+          cells = last == 15 ? 0 : cells >> (last + 1);
+        } else if (quoted) {
+          cells = 0;
+        }
+        // The bits set in 16 (no popcnt instruction in the baseline instruction set).
+        cells = cells - ((cells >> 1) & 0x5555u);
+        cells = (cells & 0x3333u) + ((cells >> 2) & 0x3333u);
+        cells = (cells + (cells >> 4)) & 0x0F0Fu;
+        column += (cells + (cells >> 8)) & 0x1Fu;
+        at += 16;
       }
     }
+#endif
+    for (; at < to; ++at) count1(text[at - base], at);
     pos = to;
+  }
+
+  static constexpr std::uint64_t kNoBreak = ~std::uint64_t{0};
+
+  // The absolute position of the last line break in [from, to), or kNoBreak.
+  template <typename Ch>
+  static std::uint64_t lastBreakBefore(const Ch* text, std::uint64_t base, std::uint64_t from,
+                                       std::uint64_t to) noexcept {
+    std::uint64_t k = to;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      const __m128i breaks = _mm_set1_epi8('\n');
+      for (; k >= from + 16; k -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (k - 16 - base)));
+        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        if (lines != 0) return k - 16 + (31u - static_cast<unsigned>(__builtin_clz(lines)));
+      }
+    }
+#endif
+    while (k > from) {
+      --k;
+      if (text[k - base] == '\n') return k;
+    }
+    return kNoBreak;
+  }
+
+  // Counts the unit c at absolute position `at`.
+  void count1(std::uint32_t c, std::uint64_t at) noexcept {
+    if (c == '\n') {
+      lineStart = at + 1;
+      lineKnown = true;
+      quoted = false;
+      column = 0;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == delimiter && !quoted) {
+      ++column;
+    }
   }
 
   // The column of a value at absolute position `at`, counted to there; -1 for none.
@@ -136,6 +211,18 @@ void ColumnHeader::parse(const Ch* units, std::size_t length) noexcept {
     while (from < to && (units[from] == ' ' || units[from] == '"')) ++from;
     while (to > from && (units[to - 1] == ' ' || units[to - 1] == '"')) --to;
     if (to - from > kMaxName || (from < to && isDigitUnit(units[from]))) return;
+    // A name is a few words: more than kMaxWords, or a run of kMaxDigits digits (a value, a
+    // date), and the line is text or data, not names.
+    std::size_t words = 0, digits = 0;
+    bool inName = false;
+    for (std::size_t k = from; k < to; ++k) {
+      const std::uint32_t c = units[k];
+      const bool part = isAlnumUnit(c) || c >= 0x80;
+      if (part && !inName) ++words;
+      inName = part;
+      digits = isDigitUnit(c) ? digits + 1 : 0;
+      if (words > kMaxWords || digits >= kMaxDigits) return;
+    }
     if (cells < kMaxColumns) {
       Column& column = columns[cells];
       column = Column{};

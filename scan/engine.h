@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -148,6 +149,7 @@ class Engine {
     bool track = false;
     std::size_t spaced = 0;  // start of a spaced capital prefix, plus one; 0: none
     std::size_t groups = 0;  // groups joined by sep, as grown; 0: not counted
+    bool digits = false;     // known to be digits only
   };
 
   static constexpr std::size_t kMaxCandidates = 16;
@@ -232,7 +234,29 @@ class Engine {
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     return static_cast<unsigned>(_mm_movemask_epi8(digit));
   }
+
+  // Bit k set when byte k of the 16 at `at` is an ASCII letter or a byte outside ASCII.
+  static unsigned wordMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, v)));
+  }
 #endif
+
+  // The end of the digits from i on, before `stop` (at most the end of the text).
+  std::size_t digitsTo(std::size_t i, std::size_t stop) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      for (; i + 16 <= stop; i += 16) {
+        const unsigned mask = digitMask16(b_ + i);
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+      }
+    }
+#endif
+    while (i < stop && isDigitUnit(b_[i])) ++i;
+    return i;
+  }
 
   bool allDigits(std::size_t from, std::size_t to) const noexcept {
 #if defined(__SSE2__)
@@ -334,44 +358,73 @@ class Engine {
   }
 
   Grown grow(std::size_t p, Token& t) noexcept {
-    // Capitals glued before the first digit.
+    // Nothing before the first digit that glues to it or prefixes it (a letter, a digit, '_',
+    // '+', a space, or a separator that may join a group before): the rules of growFrom() would
+    // find no prefix and nothing glued.
+    const std::uint32_t b1 = back(p, 1);
+    if (isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+') return growFrom(p, t, false, 0);
+    // The letters and digits from p (as alnumRun()), digits first.
+    const std::size_t cap = p + kMaxToken + 1;
+    const std::size_t stop = std::min(cap, n_);
+    std::size_t e = digitsTo(p, stop);
+    const bool digits = e == stop || !isLetterUnit(b_[e]);
+    if (!digits) e = alnumTo(e, stop);
+    if (e == n_ && e < cap && !final_) need_ = true;
+    // The most common token: nothing joins another group after it either, and the text goes on
+    // far enough for every test of what follows.
+    if (e < cap && e + 6 <= n_ && !isJoin(b_[e])) return plainEnd(p, e, digits, t);
+    // Groups joined by a dash, a dot or a slash ("59555.14", "2026-12-10").
+    if (e < cap && cap + 8 <= n_ && b_[e] != ' ' && isDigitUnit(b_[e + 1])) {
+      return plainJoined(p, e, t);
+    }
+    return growFrom(p, t, true, e);
+  }
+
+  // The general rules of grow(); with plainStart, nothing comes before p and the letters and
+  // digits from p end at `end`.
+  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end) noexcept {
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
-    while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
-      --s;
-      ++letters;
-      if (isLowerUnit(b_[s])) glued = true;
-    }
-    if (letters > kMaxPrefix) glued = true;
-    const std::uint32_t before = back(s, 1);
-    if (isAlnumUnit(before) || before == '_') {
-      glued = true;
-    } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
-      glued = true;
-    } else if (before == '.' && isDigitUnit(back(s, 2))) {
-      // A dot after a digit joins another group; after a letter it ends an abbreviation
-      // ("no.943 476 5919").
-      glued = true;
-    } else if (before == '+' && letters == 0) {
-      // "+18900472478": a phone number in international form, not an identifier.
-      glued = true;
-    }
-    const bool ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
-    // Up to three capitals and one space before the digits, kept aside: a second reading of
-    // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
+    bool ibanLike = false;
     std::size_t spaced = 0;
-    if (letters == 0 && back(p, 1) == ' ') {
-      std::size_t k = p - 1;
-      while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
-      const std::uint32_t b = back(k, 1);
-      if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
-          !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
-        spaced = k + 1;  // stored plus one: 0 means none
+    const std::uint32_t b1 = back(p, 1);
+    if (!plainStart) {
+      // Capitals glued before the first digit.
+      while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
+        --s;
+        ++letters;
+        if (isLowerUnit(b_[s])) glued = true;
+      }
+      if (letters > kMaxPrefix) glued = true;
+      const std::uint32_t before = back(s, 1);
+      if (isAlnumUnit(before) || before == '_') {
+        glued = true;
+      } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
+        glued = true;
+      } else if (before == '.' && isDigitUnit(back(s, 2))) {
+        // A dot after a digit joins another group; after a letter it ends an abbreviation
+        // ("no.943 476 5919").
+        glued = true;
+      } else if (before == '+' && letters == 0) {
+        // "+18900472478": a phone number in international form, not an identifier.
+        glued = true;
+      }
+      ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
+      // Up to three capitals and one space before the digits, kept aside: a second reading of
+      // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
+      if (letters == 0 && b1 == ' ') {
+        std::size_t k = p - 1;
+        while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
+        const std::uint32_t b = back(k, 1);
+        if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
+            !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
+          spaced = k + 1;  // stored plus one: 0 means none
+        }
       }
     }
     const std::size_t cap = s + kMaxToken + 1;
-    std::size_t e = alnumRun(p, cap);
+    std::size_t e = plainStart ? end : alnumRun(p, cap);
     std::size_t groupStart = s;
     std::size_t lastGroup = e - s;
     std::size_t groups = 1;
@@ -447,6 +500,93 @@ class Engine {
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
+  // The end of a token of letters and digits [p, e) with nothing before it and no separator
+  // after it: the rules of what follows, as in grow(), on units known to be in the text.
+  Grown plainEnd(std::size_t p, std::size_t e, bool digits, Token& t) const noexcept {
+    const std::uint32_t c = b_[e];
+    bool glued = c == '_';
+    if (c == ',') {
+      // A decimal fraction (one or two digits and the end of the number) or a thousands group.
+      std::size_t run = 0;  // digits after the comma, at most four
+#if defined(__SSE2__)
+      if constexpr (sizeof(Ch) == 1) {
+        if (e + 17 <= n_) {
+          const unsigned mask = digitMask16(b_ + e + 1);
+          run = std::min<std::size_t>(static_cast<std::size_t>(__builtin_ctz(~mask)), 4);
+        } else {
+          while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
+        }
+      } else
+#endif
+      {
+        while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
+      }
+      const std::uint32_t after = b_[e + 1 + run];
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+      if (run == 3 && e - p == 3) glued = true;
+    }
+    t.start = p;
+    t.end = e;
+    t.sep = 0;
+    t.spaced = 0;
+    t.groups = 1;
+    t.digits = digits;
+    return glued ? Grown::kGlued : Grown::kToken;
+  }
+
+  // The rules of growFrom() for a token with nothing before it whose first group [p, e) is
+  // followed by a dash, a dot or a slash and a digit, with room in the text for the longest
+  // token and what follows it. (A space, which joins only short groups of digits, is not
+  // followed here, nor are the rules of a single group: a check letter after a dash.)
+  Grown plainJoined(std::size_t p, std::size_t e, Token& t) const noexcept {
+    const std::size_t cap = p + kMaxToken + 1;
+    std::size_t groups = 1;
+    Ch sep = 0;
+    bool glued = false;
+    for (;;) {
+      if (e >= cap) break;
+      const std::uint32_t c = b_[e];
+      if (!isJoin(c)) break;
+      if (!isDigitUnit(b_[e + 1])) break;
+      if (sep != 0 && c != sep) {
+        // A prefix length after a dotted address (10.1.2.3/32) ends the address.
+        const bool cidr = c == '/' && sep == '.' && groups == 4;
+        if (c != ' ' && !cidr) glued = true;
+        break;
+      }
+      sep = static_cast<Ch>(c);
+      e = alnumTo(e + 1, cap);
+      ++groups;
+    }
+    if (e - p > kMaxToken) {
+      t.start = p;
+      t.end = e;
+      return Grown::kOverlong;
+    }
+    // What follows must not continue the token.
+    const std::uint32_t c = b_[e];
+    if (isAlnumUnit(c) || c == '_') {
+      glued = true;
+    } else if (c == '-' || c == '.' || c == '/') {
+      const std::uint32_t d = b_[e + 1];
+      const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
+      if (isAlnumUnit(d) && !cidr) glued = true;
+    } else if (c == ',') {
+      // A decimal fraction (one or two digits and the end of the number).
+      std::size_t f = e + 1;
+      while (f < e + 5 && isDigitUnit(b_[f])) ++f;
+      const std::size_t run = f - (e + 1);
+      const std::uint32_t after = b_[f];
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+    }
+    t.start = p;
+    t.end = e;
+    t.sep = sep;
+    t.spaced = 0;
+    t.groups = groups;
+    return glued ? Grown::kGlued : Grown::kToken;
+  }
+
   // Widens the token into the validator's text type.
   void widen(const Token& t, WideString& w) const {
     const std::size_t len = t.end - t.start;
@@ -456,38 +596,147 @@ class Engine {
     });
   }
 
+  // What confirm() has found out about a token so far.
+  struct Verdict {
+    std::uint64_t seen = 0;      // validators whose shape fits
+    std::uint64_t accepted = 0;  // ... and whose check passes
+    Candidate cands[kMaxCandidates];
+    std::size_t count = 0;
+    bool passed = false;  // whether the context window is open
+    std::size_t wStart = 0, wEnd = 0;
+  };
+
   // Finds the candidates of the token, scores them and reports. found_ tells whether any
   // validator accepted the token.
   std::int32_t confirm(const Token& token) {
     found_ = false;
     shapeMatched_ = false;
     tokenStart_ = token.start;
-    const std::size_t kind0 = token.track                    ? kTrackToken
-                              : isDigitUnit(b_[token.start]) ? kDigitLed
-                                                             : kLetterLed;
-    if (token.end - token.start > kMaxToken ||
-        (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+    tokenEnd_ = token.end;
+    Verdict v;
+    int reading = 0;
+    // Digits only and no separator, the most common token: the plan of its length and first
+    // digit says which rows fit, by a few digit tests.
+    const std::size_t len = token.end - token.start;
+    if (!token.track && token.sep == 0 && len <= kMaxToken && isDigitUnit(b_[token.start])) {
+      const DigitPlan& plan = sc_.digitPlan(len, b_[token.start]);
+      if (plan.usable && (token.digits || allDigits(token.start + 1, token.end))) {
+        if (!planned(token, plan, v)) return MATCHPROOF_SCAN_OK;
+        if (v.count == 0 && (v.seen != 0 || token.spaced == 0)) {
+          // No validator accepts it (by far the most common verdict).
+          shapeMatched_ = v.seen != 0;
+          remember(base_ + token.start, len, v.seen, 0);
+          return MATCHPROOF_SCAN_OK;
+        }
+        if (v.count != 0) return report(token, v);
+        reading = 1;  // the spaced reading, by the general rules
+      }
+    }
+    // Digit groups joined by a separator: no shape of their bucket has that many groups (a
+    // number with a decimal fraction, a date).
+    if (reading == 0 && !token.track && token.sep != 0 && token.spaced == 0 && token.groups != 0 &&
+        len <= kMaxToken && isDigitUnit(b_[token.start]) &&
+        !sc_.mayHaveSeparators(len, token.sep, b_[token.start], token.groups - 1)) {
       return MATCHPROOF_SCAN_OK;
     }
-    Token t = token;
+    return general(token, v, reading);
+  }
+
+  // Validates the token for a row whose shape fits (behind its context word, if it needs one).
+  void check(const Token& t, std::size_t index, const CompiledRow& row, std::uint64_t bit,
+             Verdict& v) const {
+    // The validator takes its text by value: each gets a fresh copy.
+    WideString w;
+    widen(t, w);
+    if (sc_.validator(row.validator).validate(std::move(w)) != 0) return;
+    v.accepted |= bit;
+    if (v.count < kMaxCandidates) v.cands[v.count++] = Candidate{index, 0, 0, nullptr};
+  }
+
+  // Whether a token of digits only passes the digit tests of a row of its plan.
+  static bool fits(const DigitPlanRow& row, const DigitCheck* checks, const Ch* token) noexcept {
+    // All tests, without a branch on each (the digits of a number are hard to foretell).
+    unsigned all = 1;
+    for (std::size_t k = row.first; k < row.first + row.count; ++k) {
+      all &= checks[k].mask >> (token[checks[k].pos] - '0');
+    }
+    return (all & 1u) != 0;
+  }
+
+  // The rows of a plan, in order, for a token of digits only; false when more text is needed.
+  bool planned(const Token& t, const DigitPlan& plan, Verdict& v) {
     // Shapes that are low without a context word are not worth validating when low findings
     // are not wanted and no context word is near: the context pass runs first for them.
     const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
-    bool passed = false;
-    std::size_t wStart = 0, wEnd = 0;
+    const DigitCheck* checks = sc_.digitChecks();
+    const Ch* token = b_ + t.start;
+    bool near = false;  // whether any context phrase lies in the window
+    if (gate && plan.opens) {
+      if (knownWindow(t, v.wStart, v.wEnd)) {
+        near = columnPhrase();  // no phrase is recorded at all; one may stand in a column name
+      } else {
+        if (!openWindowFully(t, v.wStart, v.wEnd)) return false;
+        near = anyHit(base_ + v.wStart, base_ + v.wEnd);
+      }
+      v.passed = true;
+      if (!near) {
+        // No row that needs context can count: only the first row that fits of each validator
+        // among the others, validated when it needs no context.
+        for (const DigitPlanRow& row : plan.others) {
+          const std::uint64_t bit = std::uint64_t{1} << row.validator;
+          if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
+          v.seen |= bit;
+          if (!row.needsContext) check(t, row.row, sc_.rows()[row.row], bit, v);
+        }
+        v.seen |= plan.always;
+        return true;
+      }
+    }
+    for (const DigitPlanRow& row : plan.rows) {
+      const std::uint64_t bit = std::uint64_t{1} << row.validator;
+      if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
+      v.seen |= bit;
+      if (gate && row.needsContext) {
+        if (!v.passed) {
+          if (!openWindow(t, v.wStart, v.wEnd)) return false;
+          v.passed = true;
+          near = anyHit(base_ + v.wStart, base_ + v.wEnd);
+        }
+        if (!near || contextHit(row.validator, base_ + v.wStart, base_ + v.wEnd) == nullptr) {
+          continue;
+        }
+      }
+      check(t, row.row, sc_.rows()[row.row], bit, v);
+    }
+    return true;
+  }
+
+  // The readings of the token from `first` on, by matching the shapes of its bucket; then the
+  // report.
+  std::int32_t general(const Token& token, Verdict& v, int first) {
+    if (first == 0) {
+      const std::size_t kind0 = token.track                    ? kTrackToken
+                                : isDigitUnit(b_[token.start]) ? kDigitLed
+                                                               : kLetterLed;
+      if (token.end - token.start > kMaxToken ||
+          (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+        return MATCHPROOF_SCAN_OK;
+      }
+    }
+    const bool gate = sc_.settings().minConfidence > MATCHPROOF_CONFIDENCE_LOW;
     const auto& rows = sc_.rows();
     const std::uint64_t enabled = sc_.settings().enabled;
-    std::uint64_t seen = 0;
-    std::uint64_t accepted = 0;
-    Candidate cands[kMaxCandidates];
-    std::size_t count = 0;
-    WideString w;
     // The token as grown, and then, if that fits no shape, with its spaced capital prefix.
-    for (int reading = 0; reading < 2 && count == 0; ++reading) {
+    Token prefixed;
+    const Token* current = &token;
+    for (int reading = first; reading < 2 && v.count == 0; ++reading) {
       if (reading == 1) {
-        if (t.spaced == 0 || seen != 0) break;
-        t.start = t.spaced - 1;
+        if (token.spaced == 0 || v.seen != 0) break;
+        prefixed = token;
+        prefixed.start = token.spaced - 1;
+        current = &prefixed;
       }
+      const Token& t = *current;
       const std::size_t len = t.end - t.start;
       if (len > kMaxToken) break;
       const std::size_t kind = t.track                    ? kTrackToken
@@ -501,7 +750,6 @@ class Engine {
       } else if (t.sep != 0) {
         for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
       }
-      bool widened = false;
       std::uint64_t known[2] = {0, 0};
       std::uint64_t fits[2] = {0, 0};
       int digits = -1;  // whether the reading is all digits; -1: not yet tested
@@ -511,7 +759,7 @@ class Engine {
       for (const std::uint16_t index : bucket) {
         const CompiledRow& row = rows[index];
         const std::uint64_t bit = std::uint64_t{1} << row.validator;
-        if ((enabled & bit) == 0 || (seen & bit) != 0) continue;
+        if ((enabled & bit) == 0 || (v.seen & bit) != 0) continue;
         if (!row.pattern.mayStartWith(b_[t.start])) continue;
         if (t.sep != 0 && !row.pattern.mayHaveSeparators(separators)) continue;
         if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
@@ -536,29 +784,30 @@ class Engine {
           if (fit) fits[half] |= word;
         }
         if ((fits[half] & word) == 0) continue;
-        seen |= bit;
+        v.seen |= bit;
         if (gate && (row.flags & kNeedsContext) != 0) {
-          if (!passed) {
-            if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
-              need_ = true;
-              return MATCHPROOF_SCAN_OK;
-            }
-            wStart = walkBack(t.start, kContextBefore);
-            wEnd = walkForward(t.end, kContextAfter);
-            pass(wStart, wEnd);
-            passed = true;
+          if (!v.passed) {
+            if (!openWindow(t, v.wStart, v.wEnd)) return MATCHPROOF_SCAN_OK;
+            v.passed = true;
           }
-          if (contextHit(row.validator, base_ + wStart, base_ + wEnd) == nullptr) continue;
+          if (contextHit(row.validator, base_ + v.wStart, base_ + v.wEnd) == nullptr) continue;
         }
-        if (!widened) {
-          widen(t, w);
-          widened = true;
-        }
-        if (sc_.validator(row.validator).validate(WideString(w)) != 0) continue;
-        accepted |= bit;
-        if (count < kMaxCandidates) cands[count++] = Candidate{index, 0, 0, nullptr};
+        check(t, index, row, bit, v);
       }
     }
+    return report(*current, v);
+  }
+
+  // Scores the candidates of the token's reading t and reports them; notes the token for the
+  // column rule.
+  std::int32_t report(const Token& t, Verdict& v) {
+    const auto& rows = sc_.rows();
+    const std::uint64_t seen = v.seen;
+    const std::uint64_t accepted = v.accepted;
+    Candidate* cands = v.cands;
+    const std::size_t count = v.count;
+    bool passed = v.passed;
+    std::size_t wStart = v.wStart, wEnd = v.wEnd;
     shapeMatched_ = seen != 0;
     if (count == 0) {
       remember(base_ + t.start, t.end - t.start, seen, accepted);
@@ -579,13 +828,16 @@ class Engine {
     double penalty = repetitive(t) || sameGroups(t) ? 2.0 : 0.0;
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
+    // A word of another validator that lies farther off than such a word names nothing.
     const std::uint64_t rejected = seen & ~accepted;
     bool namedRejected = false;
+    std::uint64_t rejectedAt = ~std::uint64_t{0};  // how near the nearest such word is
     for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
       const Hit& h = st_.hits[k];
       if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
           (kw_.all()[h.phrase].validators & rejected) != 0) {
         namedRejected = true;
+        rejectedAt = std::min(rejectedAt, hitDistance(h));
       }
     }
     const std::int32_t minimum = sc_.settings().minConfidence;
@@ -594,6 +846,7 @@ class Engine {
       Candidate c = cands[k];
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
+      if (c.hit != nullptr && namedRejected && hitDistance(*c.hit) > rejectedAt) c.hit = nullptr;
       double score =
           row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
           (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? 1.5 : 0.0) -
@@ -608,9 +861,15 @@ class Engine {
     }
     remember(base_ + t.start, len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
-    // Strongest first; a validator named by a context word before one that is not.
-    std::stable_sort(cands, cands + kept, [](const Candidate& a, const Candidate& b) {
+    // A validator named by a context word before one that is not; of two named by different
+    // words, the one whose word is nearer the token (see hitDistance); else the stronger.
+    const auto distance = [&](const Hit* h) { return hitDistance(*h); };
+    std::stable_sort(cands, cands + kept, [&](const Candidate& a, const Candidate& b) {
       if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
+      if (a.hit != nullptr && a.hit->phrase != b.hit->phrase) {
+        const std::uint64_t da = distance(a.hit), db = distance(b.hit);
+        if (da != db) return da < db;
+      }
       return a.score > b.score;
     });
     if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
@@ -631,6 +890,67 @@ class Engine {
       if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
     }
     return MATCHPROOF_SCAN_OK;
+  }
+
+  // The context window of t, and the context pass over it; false when a piece of a stream
+  // ends too soon for it (need_ is then set).
+  bool openWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
+    return knownWindow(t, wStart, wEnd) || openWindowFully(t, wStart, wEnd);
+  }
+
+  // Most often, in a column of numbers, all of the window is known already: it holds no letter,
+  // the pass has reached it and no phrase is recorded. False: not known so.
+  bool knownWindow(const Token& t, std::size_t& wStart, std::size_t& wEnd) noexcept {
+    const std::size_t a = t.start - kContextBefore, b = t.end + kContextAfter;
+    if (t.start < kContextBefore || t.end + kContextAfter * 4 + 8 > n_ || a < clean_.from ||
+        b > clean_.to || !st_.passValid || st_.passEnd < base_ + a || st_.hitCount != 0) {
+      return false;
+    }
+    wStart = a;
+    wEnd = b;
+    st_.passEnd = std::max(st_.passEnd, base_ + b);
+    return true;
+  }
+
+  bool openWindowFully(const Token& t, std::size_t& wStart, std::size_t& wEnd) {
+    if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+      need_ = true;
+      return false;
+    }
+    // No letter in the whole window (columns of numbers): it is all ASCII, and the pass goes
+    // on where it stopped and over this text it would only move on.
+    if (t.start >= kContextBefore && t.end + kContextAfter <= n_ &&
+        noWords(t.start - kContextBefore, t.end + kContextAfter)) {
+      wStart = t.start - kContextBefore;
+      wEnd = t.end + kContextAfter;
+      if (st_.passValid && st_.passEnd >= base_ + wStart) {
+        dropHitsBefore(base_ + wStart);
+        st_.passEnd = std::max(st_.passEnd, base_ + wEnd);
+        return true;
+      }
+      pass(wStart, wEnd);
+      return true;
+    }
+    if (t.start >= kContextBefore && t.end + kContextAfter <= n_ &&
+        allAscii(t.start - kContextBefore, t.end + kContextAfter)) {
+      wStart = t.start - kContextBefore;
+      wEnd = t.end + kContextAfter;
+    } else {
+      wStart = walkBack(t.start, kContextBefore);
+      wEnd = walkForward(t.end, kContextAfter);
+    }
+    // The pass goes on where it stopped; over text with no letter it would only move on.
+    const std::uint64_t absStart = base_ + wStart;
+    if (st_.passValid && st_.passEnd >= absStart) {
+      const std::size_t from = static_cast<std::size_t>(st_.passEnd - base_);
+      if (from >= wEnd || noWords(from, wEnd)) {
+        dropHitsBefore(absStart);
+        if (from < wEnd) st_.passEnd = base_ + wEnd;
+        return true;
+      }
+    }
+    pass(wStart, wEnd);
+    return true;
   }
 
   // Notes a token whose shape fitted, for the column rule below.
@@ -719,22 +1039,76 @@ class Engine {
     return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
   }
 
-  // Whether every unit of [from, to) is ASCII.
-  bool allAscii(std::size_t from, std::size_t to) const noexcept {
+  // The first unit of [from, to) outside ASCII, or `to`.
+  std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
     if constexpr (sizeof(Ch) == 1) {
-      for (; from + 8 <= to; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, b_ + from, 8);
-        if ((word & 0x8080808080808080ull) != 0) return false;
+#if defined(__SSE2__)
+      for (; from < to && from + 16 <= n_; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + from));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
       }
+      if (from >= to) return to;
+#endif
     }
-    for (; from < to; ++from) {
-      if (b_[from] >= 0x80) return false;
-    }
-    return true;
+    while (from < to && b_[from] < 0x80) ++from;
+    return from;
   }
 
-  std::size_t walkBack(std::size_t i, std::size_t chars) const noexcept {
+  // The first unit of [from, to) that is a letter or outside ASCII (where a word may start), or
+  // `to`.
+  std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      // (The last 16 may reach past `to`, not past the text.)
+      for (; from < to && from + 16 <= n_; from += 16) {
+        const unsigned mask = wordMask16(b_ + from);
+        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
+      }
+      if (from >= to) return to;
+    }
+#endif
+    while (from < to && b_[from] < 0x80 && !isLetterUnit(b_[from])) ++from;
+    return from;
+  }
+
+  // A range of the text known to pass one of the tests above: the context windows of tokens
+  // close together overlap, and each unit is then tested about once. Ahead of the window, the
+  // test goes on some way, so that the next few windows find their units known.
+  struct KnownRange {
+    std::size_t from = 0, to = 0;
+    static constexpr std::size_t kAhead = 256;
+
+    // Whether [a, b) passes; `end(x, y)` gives the first unit of [x, y) that fails, or y.
+    template <typename End>
+    bool covers(std::size_t a, std::size_t b, std::size_t n, End end) noexcept {
+      if (a >= from && b <= to) return true;
+      const std::size_t limit = std::min(n, b + kAhead);
+      if (b < from || a > to) {
+        from = a;
+        to = end(a, limit);
+        return to >= b;
+      }
+      if (a < from) {
+        if (end(a, from) < from) return false;
+        from = a;
+      }
+      if (b > to) to = end(to, limit);
+      return to >= b;
+    }
+  };
+
+  bool allAscii(std::size_t from, std::size_t to) noexcept {
+    return ascii_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return asciiEnd(x, y); });
+  }
+  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
+  bool noWords(std::size_t from, std::size_t to) noexcept {
+    return clean_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return wordsEnd(x, y); });
+  }
+
+  std::size_t walkBack(std::size_t i, std::size_t chars) noexcept {
     if (i >= chars && allAscii(i - chars, i)) return i - chars;
     std::size_t count = 0;
     while (i > 0 && count < chars) {
@@ -743,7 +1117,7 @@ class Engine {
     }
     return i;
   }
-  std::size_t walkForward(std::size_t i, std::size_t chars) const noexcept {
+  std::size_t walkForward(std::size_t i, std::size_t chars) noexcept {
     if (i + chars <= n_ && allAscii(i, i + chars)) return i + chars;
     std::size_t count = 0;
     while (i < n_ && count < chars) {
@@ -780,15 +1154,28 @@ class Engine {
     } else {
       i = static_cast<std::size_t>(st_.passEnd - base_);
     }
-    // Hits that no later window can reach are dropped.
-    std::size_t keep = 0;
-    for (std::size_t k = 0; k < st_.hitCount; ++k) {
-      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
-    }
-    st_.hitCount = keep;
+    dropHitsBefore(absStart);
     const KeywordTable& table = kw_;
     while (i < wEnd) {
       if constexpr (sizeof(Ch) == 1) {
+#if defined(__SSE2__)
+        // To the next letter or unit outside ASCII, 16 units at a time (the 16 may reach past
+        // the window, not past the text).
+        if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+          const unsigned mask = wordMask16(b_ + i);
+          const std::size_t next =
+              mask == 0 ? i + 16 : i + static_cast<std::size_t>(__builtin_ctz(mask));
+          if (next >= wEnd) {
+            i = wEnd;
+            break;
+          }
+          if (mask == 0) {
+            i = next;
+            continue;
+          }
+          i = next;
+        }
+#endif
         // Eight units at a time while they hold no letter and nothing outside ASCII.
         if (i + 8 <= wEnd) {
           std::uint64_t word;
@@ -831,6 +1218,15 @@ class Engine {
     st_.passValid = true;
   }
 
+  // Hits that no later window can reach are dropped.
+  void dropHitsBefore(std::uint64_t absStart) noexcept {
+    std::size_t keep = 0;
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
+    }
+    st_.hitCount = keep;
+  }
+
   void addWord(std::uint64_t h, std::uint64_t start, std::uint64_t end, const KeywordTable& table) {
     if (st_.wordCount == EngineState::kMaxWords) {
       std::memmove(st_.words, st_.words + 1, sizeof(WordRecord) * (EngineState::kMaxWords - 1));
@@ -854,6 +1250,21 @@ class Engine {
     }
   }
 
+  // How far a phrase lies from the token that confirm() works on: the units between them, and
+  // farther on another line than any on the token's line; a column's name farthest of all.
+  std::uint64_t hitDistance(const Hit& h) const noexcept {
+    if (&h == &columnHit_) return ~std::uint64_t{0};
+    const std::uint64_t tokenFrom = base_ + tokenStart_, tokenTo = base_ + tokenEnd_;
+    const bool before = h.end <= tokenFrom;
+    const std::uint64_t from = before ? h.end : tokenTo, to = before ? tokenFrom : h.start;
+    if (to <= from) return 0;
+    bool otherLine = false;
+    for (std::uint64_t k = std::max(from, base_); k < to && k < base_ + n_ && !otherLine; ++k) {
+      otherLine = b_[k - base_] == '\n';
+    }
+    return (to - from) + (otherLine ? std::uint64_t{1} << 32 : 0);
+  }
+
   // The nearest recorded phrase of `validator` inside [from, to); else a phrase of the name of
   // the current token's column that names it.
   const Hit* contextHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) noexcept {
@@ -863,7 +1274,7 @@ class Engine {
       const Hit& h = st_.hits[k];
       if (h.start < from || h.end > to) continue;
       if ((all[h.phrase].validators >> validator & 1u) == 0) continue;
-      best = &h;
+      if (best == nullptr || hitDistance(h) <= hitDistance(*best)) best = &h;
     }
     if (best == nullptr) {
       if (const ColumnHeader::Column* column = tokenColumn()) {
@@ -877,6 +1288,29 @@ class Engine {
       }
     }
     return best;
+  }
+
+  // Whether contextHit() may find a phrase for some validator: one recorded inside [from, to),
+  // or one in the name of the current token's column.
+  bool anyHit(std::uint64_t from, std::uint64_t to) noexcept {
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= from && st_.hits[k].end <= to) return true;
+    }
+    return columnPhrase();
+  }
+  bool columnPhrase() noexcept {
+    const ColumnHeader& header = st_.header;
+    if (!header.useful()) return false;
+    // Most headers name no validator at all (only words against some): no column to find.
+    if (headerPhrases_ < 0) {
+      headerPhrases_ = 0;
+      for (std::size_t k = 0; k < header.count; ++k) {
+        if (header.columns[k].phraseCount > 0) headerPhrases_ = 1;
+      }
+    }
+    if (headerPhrases_ == 0) return false;
+    const ColumnHeader::Column* column = tokenColumn();
+    return column != nullptr && column->phraseCount > 0;
   }
 
   // Whether a word against `validator` was recorded inside [from, to), or stands in the name of
@@ -938,11 +1372,15 @@ class Engine {
   bool final_;
   matchproof_on_finding onFinding_;
   void* user_;
+  KnownRange ascii_;  // all ASCII
+  KnownRange clean_;  // no letter, nothing outside ASCII
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
-  std::size_t tokenStart_ = 0;  // the start of the token that confirm() works on
-  Hit columnHit_;               // the phrase of a column name, as contextHit() reports it
+  std::size_t tokenStart_ = 0;  // the token that confirm() works on
+  std::size_t tokenEnd_ = 0;
+  std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
+  Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
 };
 
 }  // namespace matchproof::scan

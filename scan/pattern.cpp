@@ -211,4 +211,25 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
   return p;
 }
 
+bool Pattern::digitMasks(std::size_t length, std::uint16_t* masks) const noexcept {
+  if (!simple_ || length < min_ || length > max_) return false;
+  // The same walk as matches(): each node covers a fixed count of units.
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const PatternNode& n = nodes_[k];
+    const std::size_t count = k == variable_ ? length - (min_ - n.min) : n.min;
+    std::uint16_t mask = 0;
+    if (n.kind == PatternNode::kSet) {
+      for (unsigned d = 0; d < 10; ++d) {
+        if (n.accepts('0' + d)) mask = static_cast<std::uint16_t>(mask | 1u << d);
+      }
+    }
+    for (std::size_t r = 0; r < count; ++r, ++pos) {
+      if (mask == 0 || pos >= length) return false;
+      masks[pos] = mask;
+    }
+  }
+  return pos == length;
+}
+
 }  // namespace matchproof::scan

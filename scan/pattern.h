@@ -49,6 +49,14 @@ class Pattern {
   // Whether every unit of a match is a digit ("[1-9]\d{8}" too): a token that is not all
   // digits then cannot fit.
   bool digitsAlways() const noexcept { return digitsAlways_; }
+  // Whether the pattern has no group and at most one repeat of variable length: then every
+  // unit of a token of a given length meets one node, known before the token is seen.
+  bool simple() const noexcept { return simple_; }
+  // For a simple pattern and a token of `length` units that are all digits: the digits that
+  // may stand at each place (bit d of masks[k]: the digit d at place k), so that the token fits
+  // exactly when each of its digits is allowed at its place. False when no such token fits
+  // (the length is out of range, or some place takes no digit); masks holds `length` entries.
+  bool digitMasks(std::size_t length, std::uint16_t* masks) const noexcept;
 
   // Whether the whole of `token` (code units) fits; `_` stands for `separator`.
   template <typename Ch>

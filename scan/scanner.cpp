@@ -153,16 +153,67 @@ Scanner::Scanner(const Settings& settings)
       }
     }
   }
+  // The separator counts each row may have (bit 63: 63 or more).
+  std::vector<std::uint64_t> counts(rows_.size(), 0);
+  for (std::size_t index = 0; index < rows_.size(); ++index) {
+    for (std::size_t count = 0; count <= kMaxToken; ++count) {
+      if (rows_[index].pattern.mayHaveSeparators(count)) {
+        counts[index] |= std::uint64_t{1} << std::min<std::size_t>(count, 63);
+      }
+    }
+  }
   for (std::size_t sep = 0; sep < 5; ++sep) {
     for (std::size_t len = 0; len <= kMaxToken; ++len) {
       for (const std::uint16_t index : bySeparator_[kDigitLed][sep][len]) {
         for (std::uint32_t d = 0; d < 10; ++d) {
-          if (rows_[index].pattern.mayStartWith('0' + d))
-            byFirstDigit_[sep][len][d].push_back(index);
+          if (!rows_[index].pattern.mayStartWith('0' + d)) continue;
+          byFirstDigit_[sep][len][d].push_back(index);
+          separatorCounts_[sep][len][d] |= counts[index];
         }
       }
     }
   }
+  // Plans of the tokens of digits only: a row whose shape takes no such token of the length is
+  // left out; a row that is not simple makes the general match necessary for the whole bucket.
+  std::uint16_t masks[kMaxToken];
+  for (std::size_t len = 1; len <= kMaxToken; ++len) {
+    for (std::uint32_t d = 0; d < 10; ++d) {
+      DigitPlan& plan = digitPlans_[len][d];
+      plan.usable = true;
+      for (const std::uint16_t index : byFirstDigit_[0][len][d]) {
+        const Pattern& pattern = rows_[index].pattern;
+        if (!pattern.simple()) {
+          plan.usable = false;
+          break;
+        }
+        if (!pattern.digitMasks(len, masks) || (masks[0] >> d & 1u) == 0) continue;
+        DigitPlanRow planned{index, static_cast<std::uint16_t>(digitChecks_.size()), 0,
+                             static_cast<std::uint8_t>(rows_[index].validator),
+                             (rows_[index].flags & kNeedsContext) != 0};
+        for (std::size_t k = 1; k < len; ++k) {
+          if (masks[k] == 0x3FF) continue;
+          if (planned.count == 0xFF) throw std::logic_error("too many digit checks in a shape");
+          digitChecks_.push_back(DigitCheck{static_cast<std::uint8_t>(k), masks[k]});
+          ++planned.count;
+        }
+        plan.rows.push_back(planned);
+      }
+      if (!plan.usable) plan.rows.clear();
+      std::uint64_t any = 0;  // validators with a row so far
+      for (const DigitPlanRow& row : plan.rows) {
+        const std::uint64_t bit = std::uint64_t{1} << row.validator;
+        if ((plan.always & bit) != 0) continue;
+        if (row.needsContext && row.count == 0) {
+          if ((any & bit) == 0) plan.opens = true;
+          plan.always |= bit;
+        } else {
+          plan.others.push_back(row);
+        }
+        any |= bit;
+      }
+    }
+  }
+  if (digitChecks_.size() > 0xFFFF) throw std::logic_error("too many digit checks");
   for (const char* e : exampleNumbers()) examples_.emplace_back(e);
   std::sort(examples_.begin(), examples_.end());
 }

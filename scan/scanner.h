@@ -4,6 +4,7 @@
 // the next (a block scan is one piece).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,33 @@ enum SeparatorBits : std::uint8_t { kSepSpace = 1, kSepDash = 2, kSepDot = 4, kS
 constexpr std::uint8_t separatorBit(std::uint32_t c) noexcept {
   return c == ' ' ? kSepSpace : c == '-' ? kSepDash : c == '.' ? kSepDot : c == '/' ? kSepSlash : 0;
 }
+
+// The rows a token of digits only, without a separator, can fit, for one length and first
+// digit: in bucket order, each with the places whose digit its shape restricts (the first
+// place is already known). Built once with the scanner, so that such a token, the most common
+// kind, is matched by a few digit tests and no pattern.
+struct DigitCheck {
+  std::uint8_t pos = 0;
+  std::uint16_t mask = 0;  // bit d: the digit d may stand at pos
+};
+struct DigitPlanRow {
+  std::uint16_t row = 0;    // index in Scanner::rows()
+  std::uint16_t first = 0;  // its checks: Scanner::digitChecks()[first, first + count)
+  std::uint8_t count = 0;
+  std::uint8_t validator = 0;  // as in the row
+  bool needsContext = false;   // the row's kNeedsContext flag
+};
+struct DigitPlan {
+  bool usable = false;  // false: some row of the bucket needs the general match
+  std::vector<DigitPlanRow> rows;
+  // When context words are required for the rows that need them and none is near, a row that
+  // needs one and has no check only marks its validator as seen, and the rows of that
+  // validator after it never count. So, for that case:
+  bool opens = false;        // some validator's first row needs context and has no check: the
+                             // context window is always opened
+  std::uint64_t always = 0;  // the validators of the rows that need context, no check
+  std::vector<DigitPlanRow> others;  // the rows that still count, in order
+};
 
 // Token kinds, the first index of the shape buckets.
 enum TokenKind : std::size_t { kDigitLed = 0, kLetterLed = 1, kTrackToken = 2, kKinds = 3 };
@@ -133,6 +161,17 @@ class Scanner {
                                                 std::uint32_t first) const noexcept {
     return byFirstDigit_[separatorClass(sep)][length][first - '0'];
   }
+  // Whether some row of digitBucket(length, sep, first) may be written with `count` separators.
+  bool mayHaveSeparators(std::size_t length, std::uint32_t sep, std::uint32_t first,
+                         std::size_t count) const noexcept {
+    const std::uint64_t counts = separatorCounts_[separatorClass(sep)][length][first - '0'];
+    return (counts >> std::min<std::size_t>(count, 63) & 1u) != 0;
+  }
+  // The plan of a token of `length` digits led by the digit `first`, without a separator.
+  const DigitPlan& digitPlan(std::size_t length, std::uint32_t first) const noexcept {
+    return digitPlans_[length][first - '0'];
+  }
+  const DigitCheck* digitChecks() const noexcept { return digitChecks_.data(); }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -158,6 +197,10 @@ class Scanner {
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
   std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
+  // Bit k: some row of the digit bucket may have k separators (bit 63: 63 or more).
+  std::uint64_t separatorCounts_[5][kMaxToken + 1][10] = {};
+  DigitPlan digitPlans_[kMaxToken + 1][10];
+  std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   FindDigit8 find8_;
   FindDigit16 find16_;

@@ -3,6 +3,7 @@
 // comparable form.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,38 @@ inline std::vector<Found> scanBlock(const matchproof_scanner* s, std::string_vie
   std::vector<Found> out;
   matchproof_scan_utf8(s, text.data(), text.size(), collect, &out);
   return out;
+}
+
+// Scans `text` as the command line scans a large file: in pieces of about `pieceSize` bytes,
+// each ending after a newline, scanned with 4 KiB of the text on either side (those after the
+// first as parts of the text, given its first line), keeping the findings that start inside.
+inline std::vector<Found> scanInPieces(const matchproof_scanner* s, std::string_view text,
+                                       std::size_t pieceSize) {
+  constexpr std::size_t kOverlap = 4096;
+  const std::string_view header = text.substr(0, std::min(text.find('\n'), text.size()));
+  std::vector<Found> pieces;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t to = std::min(text.size(), from + pieceSize);
+    if (to < text.size()) {
+      const std::size_t newline = text.find('\n', to);
+      to = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
+    const std::size_t hi = std::min(text.size(), to + kOverlap);
+    std::vector<Found> part;
+    if (lo == 0) {
+      matchproof_scan_utf8(s, text.data(), hi, collect, &part);
+    } else {
+      matchproof_scan_utf8_part(s, header.data(), header.size(), text.data() + lo, hi - lo, collect,
+                                &part);
+    }
+    for (Found f : part) {
+      f.offset += lo;
+      if (f.offset >= from && f.offset < to) pieces.push_back(f);
+    }
+    from = to;
+  }
+  return pieces;
 }
 
 // Writes `text` cut at the given positions (ascending) into a stream.

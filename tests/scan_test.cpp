@@ -15,6 +15,7 @@
 
 #include "frame/registry.h"
 #include "scan/anchor.h"
+#include "scan/pattern.h"
 #include "scan/scanner.h"
 #include "scan/shapes.h"
 #include "scan_support.h"
@@ -460,6 +461,47 @@ TEST(ScanSimd, SkipsAgreeWithTheScalarLoop) {
   }
 }
 
+// A token of digits only fits a simple shape exactly when each digit is one its place allows
+// (the digit tests that a plan of the scanner runs instead of the matcher).
+TEST(ScanShapes, DigitMasksAgreeWithTheMatcher) {
+  std::mt19937 rng(7);
+  std::size_t simple = 0, fitted = 0;
+  for (const scan::ShapeRow& row : scan::shapeTable()) {
+    const auto pattern = scan::Pattern::compile(row.pattern);
+    ASSERT_TRUE(pattern) << row.pattern;
+    if (!pattern->simple()) continue;
+    ++simple;
+    for (std::size_t len = 1; len <= 24; ++len) {
+      std::uint16_t masks[24];
+      const bool some = pattern->digitMasks(len, masks);
+      for (int trial = 0; trial < 64; ++trial) {
+        // Random digits; when some token fits, also allowed digits everywhere, then one
+        // place changed at random.
+        std::string token(len, '0');
+        for (char& c : token) c = static_cast<char>('0' + rng() % 10);
+        if (some && trial % 2 == 1) {
+          for (std::size_t k = 0; k < len; ++k) {
+            std::vector<char> allowed;
+            for (int d = 0; d < 10; ++d) {
+              if (masks[k] >> d & 1) allowed.push_back(static_cast<char>('0' + d));
+            }
+            token[k] = allowed[rng() % allowed.size()];
+          }
+          if (trial % 4 == 3) token[rng() % len] = static_cast<char>('0' + rng() % 10);
+        }
+        bool byMasks = some;
+        for (std::size_t k = 0; k < len && byMasks; ++k)
+          byMasks = (masks[k] >> (token[k] - '0') & 1);
+        ASSERT_EQ(pattern->matches(token.data(), len, '\0'), byMasks)
+            << row.pattern << " " << token;
+        fitted += byMasks ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(simple, 50u);
+  EXPECT_GT(fitted, 1000u);
+}
+
 std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
   scan::Scanner::Settings settings;
   settings.simd = level;
@@ -586,6 +628,24 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"{\"ts\":8001012234562}", "8001012234562", "krrn", kLow, ""},
       {"RRN 8001012234562", "8001012234562", "krrn", kHigh, "rrn"},
       {"id 800101-2234562 ok", "800101-2234562", "krrn", kHigh, ""},
+      // Of two validators named by different words, the one whose word is nearer: on the
+      // number's line rather than the next or the last.
+      {"reference 016553554 (Israeli ID), then \nthe SIN on file is pending", "016553554", "isrid",
+       kMedium, "israeli id"},
+      {"reference 255-298-002 (SIN).\n\nthe Israeli ID on file is 769080912.\n\nreference "
+       "D0832600 (HKID).",
+       "769080912", "isrid", kMedium, "israeli id"},
+      {"the DNI on file is 34139718J.\n\nthe NIE on file is 34028871A, then", "34028871A", "sdni",
+       kHigh, "nie"},
+      {"reference 2826137220 (NHS number), then \nreference 225577320 (REGON), then \nthe TFN on "
+       "file is pending",
+       "225577320", "regon", kMedium, "regon"},
+      // A number that fails the check of the validator whose word is nearest is a mistyped
+      // number of that kind: a farther word of another validator names nothing.
+      {"reference 44051401350 (PESEL), then \nthe 住民票コード on file is x.", "44051401350",
+       "juki", kLow, ""},
+      {"juki list, then the PESEL is 44051401350.", "44051401350", "juki", kLow, ""},
+      {"the PESEL is 44051401350 (住民票コード 2)", "44051401350", "juki", kMedium, "住民票コード"},
       // Order numbers are not identity numbers.
       {"Order #44051401359 shipped", "44051401359", "pesel", kLow, ""},
       {"PESEL 44051401359", "44051401359", "pesel", kHigh, "pesel"},
@@ -612,9 +672,9 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
 }
 
 // A large text is scanned by the command line and the Python bindings in pieces, each with 4 KiB
-// of the text on either side, keeping the findings that start inside it. Sparse same-length
-// numbers (one per 120-byte line, a tenth of them passing the check by chance) make the column
-// rule decide their confidence: every piece must judge each number as the whole text does.
+// of the text on either side, keeping the findings that start inside it (scanInPieces). Sparse
+// same-length numbers (one per 120-byte line, a tenth of them passing the check by chance) make the
+// column rule decide their confidence: every piece must judge each number as the whole text does.
 TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
   std::mt19937 random(7);
   std::string text;
@@ -630,19 +690,7 @@ TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
   const auto block = scanBlock(scanner.get(), text);
   ASSERT_GT(block.size(), 80u);
   for (const std::size_t pieceSize : {5000u, 9000u, 20000u}) {
-    constexpr std::size_t kOverlap = 4096;
-    std::vector<Found> pieces;
-    for (std::size_t from = 0; from < text.size();) {
-      std::size_t to = std::min(text.size(), from + pieceSize);
-      if (to < text.size()) to = text.find('\n', to) + 1;
-      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
-      const std::size_t hi = std::min(text.size(), to + kOverlap);
-      for (Found f : scanBlock(scanner.get(), std::string_view(text).substr(lo, hi - lo))) {
-        f.offset += lo;
-        if (f.offset >= from && f.offset < to) pieces.push_back(f);
-      }
-      from = to;
-    }
+    const auto pieces = scanInPieces(scanner.get(), text, pieceSize);
     ASSERT_EQ(pieces.size(), block.size()) << pieceSize;
     for (std::size_t k = 0; k < block.size(); ++k) {
       EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
@@ -689,7 +737,11 @@ TEST(ScanColumns, HeaderNamesGiveContext) {
       {"name,ref", "A,4556737586899855", "4556737586899855", "luhn10", kMedium, ""},
       // No header: a first line with a name that begins with a digit, or a single name; a value
       // past the last name, or on a line that began more than 2 KiB before it.
+      {"住民票コード,名前", "44051401350,x", "44051401350", "juki", kMedium, "住民票コード"},
       {"2026-12-10,bsn", "1,206436592", "206436592", nullptr, kLow, ""},
+      // A sentence with a comma, or a name with a value in it, makes no header either.
+      {"the BSN on file is pending, then", "206436592, ok", "206436592", nullptr, kLow, ""},
+      {"id,bsn 12345", "1,206436592", "206436592", nullptr, kLow, ""},
       {"bsn", "206436592", "206436592", nullptr, kLow, ""},
       {"id,bsn", "1,2,206436592", "206436592", nullptr, kLow, ""},
       {"id,bsn", longLine, "206436592", nullptr, kLow, ""},
@@ -747,25 +799,8 @@ TEST(ScanColumns, CutsAndPartsGiveTheWholeTextFindings) {
   std::vector<std::size_t> everyByte;
   for (std::size_t at = 1; at < text.size(); ++at) everyByte.push_back(at);
   ASSERT_EQ(scanPieces(scanner.get(), text, everyByte), block);
-  const std::string header = text.substr(0, text.find('\n'));
   for (const std::size_t pieceSize : {3000u, 5000u}) {
-    constexpr std::size_t kOverlap = 4096;
-    std::vector<Found> pieces;
-    for (std::size_t from = 0; from < text.size();) {
-      std::size_t to = std::min(text.size(), from + pieceSize);
-      if (to < text.size()) to = text.find('\n', to) + 1;
-      const std::size_t lo = from >= kOverlap ? from - kOverlap : 0;
-      const std::size_t hi = std::min(text.size(), to + kOverlap);
-      std::vector<Found> part;
-      ASSERT_EQ(matchproof_scan_utf8_part(scanner.get(), header.data(), header.size(),
-                                          text.data() + lo, hi - lo, collect, &part),
-                MATCHPROOF_SCAN_OK);
-      for (Found f : part) {
-        f.offset += lo;
-        if (f.offset >= from && f.offset < to) pieces.push_back(f);
-      }
-      from = to;
-    }
+    const auto pieces = scanInPieces(scanner.get(), text, pieceSize);
     EXPECT_EQ(pieces, block) << pieceSize;
   }
   // A part's own first line is never a header.
