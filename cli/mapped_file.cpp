@@ -98,10 +98,10 @@ bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
 }
 
 void MappedFile::release(std::uint64_t from, std::uint64_t to) const {
+  constexpr std::uint64_t kBlock = std::uint64_t{2} << 20;
   if (data_ == nullptr) return;
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t first = (from + page - 1) / page * page;
-  const std::uint64_t last = std::min(to, size_) / page * page;
+  const std::uint64_t first = from / kBlock * kBlock;
+  const std::uint64_t last = std::min(to, size_) / kBlock * kBlock;
   // The mapping is private, read-only and never written: dropping its pages loses nothing.
   if (first < last) {
     (void)::madvise(const_cast<char*>(data_) + first, static_cast<std::size_t>(last - first),

@@ -32,11 +32,13 @@ class MappedFile {
   const char* data() const { return data_; }
   std::uint64_t size() const { return size_; }
 
-  // Drops this process's page-table entries for the whole pages within [from, to). Each worker
-  // calls it when done with its piece of a large file, so that tearing down the mapping is
-  // shared out among the workers rather than left to one thread at the end (on a file of
-  // 256 MB, milliseconds in which nothing else runs). The mapping stays valid: a later read of
-  // those pages (a neighbouring piece's overlap) maps them again from the file.
+  // Drops this process's page-table entries for the 2 MiB blocks of the mapping that end
+  // within (from, to]. Each worker calls it with the part of a large file that its piece
+  // reports, so that every whole block is dropped once, and tearing down the mapping is shared
+  // out among the workers rather than left to one thread at the end (on a file of 256 MB,
+  // milliseconds in which nothing else runs). Whole blocks, because the system may map a block
+  // as one huge page: dropping part of one would split it. The mapping stays valid: a later
+  // read (a neighbouring piece's overlap) maps the pages again from the file.
   void release(std::uint64_t from, std::uint64_t to) const;
 
   // Whether the file is now shorter than when it was mapped.

@@ -625,7 +625,8 @@ class Engine {
             ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
                  task.columnBase, *task.file, state, result);
-        if (task.pieces > 1) file.release(ownStart, ownEnd);
+        // With one worker the teardown runs on one thread either way.
+        if (task.pieces > 1 && threads_ > 1) file.release(ownStart, ownEnd);
       }
     }
     if (file.shrunk() && result.error.empty()) {

@@ -246,15 +246,16 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
 
 TEST_F(Mapping, ReleasedPagesReadTheSameAgain) {
 #if !defined(_WIN32)
-  // A piece releases its pages when done; a neighbour's overlap may read them again.
+  // A piece releases its blocks when done; a neighbour's overlap may read them again.
   std::string text;
-  for (int i = 0; text.size() < 5 * 65536; ++i) text += std::to_string(i) + " ";
+  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i) text += std::to_string(i) + " ";
   write("pieces.log", text);
   MappedFile file;
   std::string error;
   ASSERT_TRUE(file.open(dir_ / "pieces.log", error)) << error;
+  const std::uint64_t mib = 1 << 20;
   for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-           {0, 1}, {100, 70000}, {65536, 3 * 65536}, {4 * 65536 + 1, text.size() + 99}}) {
+           {0, 1}, {100, 3 * mib}, {3 * mib, 5 * mib + 7}, {7 * mib + 1, text.size() + 99}}) {
     file.release(from, to);
     EXPECT_EQ(std::string(file.data(), file.size()), text) << from << " " << to;
   }
