@@ -611,8 +611,8 @@ class Engine {
   std::int32_t confirm(const Token& token) {
     found_ = false;
     shapeMatched_ = false;
-    tokenStart_ = token.start;
-    tokenEnd_ = token.end;
+    // Kept by address: reading the token here would wait on the stores that grow() made.
+    token_ = &token;
     Verdict v;
     int reading = 0;
     // Digits only and no separator, the most common token: the plan of its length and first
@@ -1254,7 +1254,7 @@ class Engine {
   // farther on another line than any on the token's line; a column's name farthest of all.
   std::uint64_t hitDistance(const Hit& h) const noexcept {
     if (&h == &columnHit_) return ~std::uint64_t{0};
-    const std::uint64_t tokenFrom = base_ + tokenStart_, tokenTo = base_ + tokenEnd_;
+    const std::uint64_t tokenFrom = base_ + token_->start, tokenTo = base_ + token_->end;
     const bool before = h.end <= tokenFrom;
     const std::uint64_t from = before ? h.end : tokenTo, to = before ? tokenFrom : h.start;
     if (to <= from) return 0;
@@ -1281,7 +1281,7 @@ class Engine {
         // The last phrase that names it: the longest of phrases that end alike.
         for (std::size_t k = column->phraseCount; k-- > 0;) {
           if ((all[column->phrases[k]].validators >> validator & 1u) != 0) {
-            columnHit_ = Hit{base_ + tokenStart_, base_ + tokenStart_, column->phrases[k]};
+            columnHit_ = Hit{base_ + token_->start, base_ + token_->start, column->phrases[k]};
             return &columnHit_;
           }
         }
@@ -1331,7 +1331,7 @@ class Engine {
   const ColumnHeader::Column* tokenColumn() noexcept {
     ColumnHeader& header = st_.header;
     if (!header.useful()) return nullptr;
-    const std::ptrdiff_t column = header.columnAt(b_, base_, base_ + tokenStart_);
+    const std::ptrdiff_t column = header.columnAt(b_, base_, base_ + token_->start);
     return column < 0 ? nullptr : &header.columns[column];
   }
 
@@ -1377,8 +1377,7 @@ class Engine {
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
-  std::size_t tokenStart_ = 0;  // the token that confirm() works on
-  std::size_t tokenEnd_ = 0;
+  const Token* token_ = nullptr;    // the token that confirm() works on, as grown
   std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
   Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
 };
