@@ -103,8 +103,10 @@ class Engine {
         if (st_.inWord) return holdAt(n_);
         continue;
       }
+      std::size_t digitsEnd = 0;  // where the digits from p end, when measured here
       if (!isLetterUnit(b1) && !(b1 == ' ' && isUpperUnit(back(p, 2)))) {
         const std::size_t e = digitEnd(p + 1, p + kMaxDigitsBeforeLower);
+        if (e < p + kMaxDigitsBeforeLower) digitsEnd = e;
         if (e + 1 < n_) {
           const Ch c = b_[e];
           if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
@@ -119,7 +121,7 @@ class Engine {
         }
       }
       Token t;
-      const Grown g = grow(p, t);
+      const Grown g = grow(p, t, digitsEnd);
       if (need_) return holdAt(p);
       if (g == Grown::kGlued) {
         i = std::max(t.end, skipTo);
@@ -357,7 +359,8 @@ class Engine {
     return true;
   }
 
-  Grown grow(std::size_t p, Token& t) noexcept {
+  // `digitsEnd`: where the digits from p end, when the caller measured it; 0 when not.
+  Grown grow(std::size_t p, Token& t, std::size_t digitsEnd = 0) noexcept {
     // Nothing before the first digit that glues to it or prefixes it (a letter, a digit, '_',
     // '+', a space, or a separator that may join a group before): the rules of growFrom() would
     // find no prefix and nothing glued.
@@ -366,7 +369,7 @@ class Engine {
     // The letters and digits from p (as alnumRun()), digits first.
     const std::size_t cap = p + kMaxToken + 1;
     const std::size_t stop = std::min(cap, n_);
-    std::size_t e = digitsTo(p, stop);
+    std::size_t e = digitsEnd != 0 ? digitsEnd : digitsTo(p, stop);
     const bool digits = e == stop || !isLetterUnit(b_[e]);
     if (!digits) e = alnumTo(e, stop);
     if (e == n_ && e < cap && !final_) need_ = true;
