@@ -7,17 +7,7 @@
 namespace matchproof {
 
 std::int64_t luhnSum(std::u16string_view text) noexcept {
-  // 64 bits: a text of any length the exports accept cannot wrap the sum. Pairs from the
-  // right: the first of each pair as it is, the second doubled; a term t below 100 has the
-  // digit sum t - 9 * (t / 10). No branch depends on a character.
-  const auto term = [](std::int64_t t) noexcept { return t - 9 * (t / 10); };
-  std::int64_t sum = 0;
-  std::size_t i = text.size();
-  for (; i >= 2; i -= 2) {
-    sum += term(characterValue(text[i - 1])) + term(2 * characterValue(text[i - 2]));
-  }
-  if (i == 1) sum += term(characterValue(text[0]));
-  return sum;
+  return luhnSum(text.data(), text.size());
 }
 
 std::int32_t luhnCheck(const WideString& digits) {

@@ -65,6 +65,23 @@ constexpr std::int32_t mod10CheckDigit(std::int64_t sum) noexcept {
 // the Luhn sum of the number they spell.
 std::int64_t luhnSum(std::u16string_view text) noexcept;
 
+// The same over `length` code units of any width (the scanner reads bytes in place).
+template <typename Unit>
+constexpr std::int64_t luhnSum(const Unit* text, std::size_t length) noexcept {
+  // 64 bits: a text of any length the exports accept cannot wrap the sum. Pairs from the
+  // right: the first of each pair as it is, the second doubled; a term t below 100 has the
+  // digit sum t - 9 * (t / 10). No branch depends on a character.
+  const auto term = [](std::int64_t t) noexcept { return t - 9 * (t / 10); };
+  const auto value = [&](std::size_t i) noexcept {
+    return std::int64_t{characterValue(static_cast<char16_t>(text[i]))};
+  };
+  std::int64_t sum = 0;
+  std::size_t i = length;
+  for (; i >= 2; i -= 2) sum += term(value(i - 1)) + term(2 * value(i - 2));
+  if (i == 1) sum += term(value(0));
+  return sum;
+}
+
 // Luhn mod-10 test over a string of digits: VALID when the sum is a non-zero multiple of 10.
 // The rightmost digit is not doubled. The string must come from keepDigits.
 std::int32_t luhnCheck(const WideString& digits);

@@ -689,7 +689,7 @@ class Engine {
           const std::uint64_t bit = std::uint64_t{1} << row.validator;
           if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
           v.seen |= bit;
-          if (!row.needsContext) check(t, row.row, sc_.rows()[row.row], bit, v);
+          if (!row.needsContext) checkDigits(t, row, bit, v);
         }
         v.seen |= plan.always;
         return true;
@@ -709,9 +709,18 @@ class Engine {
           continue;
         }
       }
-      check(t, row.row, sc_.rows()[row.row], bit, v);
+      checkDigits(t, row, bit, v);
     }
     return true;
+  }
+
+  // check() for a row of a plan (a token of digits only), after the tests that the validator's
+  // check is known to make on such a token: Luhn's sum is a multiple of 10.
+  void checkDigits(const Token& t, const DigitPlanRow& row, std::uint64_t bit, Verdict& v) const {
+    if (row.validator == sc_.luhnValidator() && luhnSum(b_ + t.start, t.end - t.start) % 10 != 0) {
+      return;
+    }
+    check(t, row.row, sc_.rows()[row.row], bit, v);
   }
 
   // The readings of the token from `first` on, by matching the shapes of its bucket; then the

@@ -88,6 +88,7 @@ Scanner::Scanner(const Settings& settings)
     : settings_(settings),
       find8_(scan::findDigit8(settings.simd)),
       find16_(scan::findDigit16(settings.simd)) {
+  luhn_ = registrationIndex("luhn10");
   const auto traits = validatorTraits();
   std::size_t distinct = 0;
   for (const ShapeRow& row : shapeTable()) {

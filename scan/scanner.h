@@ -172,6 +172,9 @@ class Scanner {
     return digitPlans_[length][first - '0'];
   }
   const DigitCheck* digitChecks() const noexcept { return digitChecks_.data(); }
+  // The registration index of the Luhn validator, whose check the plans test on the bytes
+  // before validating (a token of digits only: its Luhn sum is what the validator tests).
+  std::int32_t luhnValidator() const noexcept { return luhn_; }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -202,6 +205,7 @@ class Scanner {
   DigitPlan digitPlans_[kMaxToken + 1][10];
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
+  std::int32_t luhn_ = -1;
   FindDigit8 find8_;
   FindDigit16 find16_;
 };
