@@ -53,7 +53,7 @@ struct FileState {
 
 // The first line of a text, without its line break, as far as a header line may reach.
 std::string firstLineOf(const char* text, std::size_t size) {
-  const std::size_t reach = std::min<std::size_t>(size, 4097);
+  const std::size_t reach = std::min<std::size_t>(size, kFileStartBytes);
   const void* newline = std::memchr(text, '\n', reach);
   return std::string(text, newline ? static_cast<const char*>(newline) - text : reach);
 }
@@ -782,12 +782,8 @@ class Engine {
     const std::size_t end = static_cast<std::size_t>(ownEnd - base);
     PositionTracker<char> position(text, begin + bom, 1 + columnBase);
     Collector collector{&result.held, begin, end, &outputFailed_, &position, begin + bom};
-    // A piece after the first is part of a text: its first line is no header, the file's is.
     const int32_t status =
-        base == 0
-            ? matchproof_scan_utf8(scanner_, text, size, collect, &collector)
-            : matchproof_scan_utf8_part(scanner_, file.firstLine.data(), file.firstLine.size(),
-                                        text, size, collect, &collector);
+        scanUtf8Piece(scanner_, file.firstLine, text, size, base, collect, &collector);
     if (status < 0) {
       result.error = "the scanner failed (result " + std::to_string(status) + ")";
       return;
@@ -1071,6 +1067,15 @@ class Engine {
 };
 
 }  // namespace
+
+std::int32_t scanUtf8Piece(const matchproof_scanner* scanner, std::string_view fileStart,
+                           const char* text, std::size_t size, std::uint64_t base,
+                           matchproof_on_finding onFinding, void* user) {
+  // A piece after the first is part of a text: its first line is no header, the file's is.
+  if (base == 0) return matchproof_scan_utf8(scanner, text, size, onFinding, user);
+  return matchproof_scan_utf8_part(scanner, fileStart.data(), fileStart.size(), text, size,
+                                   onFinding, user);
+}
 
 ScanSummary runScan(const matchproof_scanner* scanner, const Report& report,
                     const ScanSettings& settings, OutputSink& output,

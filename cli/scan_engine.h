@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,17 @@ struct ScanSummary {
   std::vector<std::pair<std::string, std::string>> errors;  // (path, message), in walk order
   bool outputFailed = false;
 };
+
+// How many of a file's first bytes reach past the longest line that is read as a table's header.
+inline constexpr std::size_t kFileStartBytes = 4097;
+
+// Scans `size` bytes of UTF-8 at `text`, which begin `base` bytes into a file cut into pieces:
+// the first piece as a whole text, a later one as a part of the file, with the file's first
+// bytes `fileStart` (what follows their first line break is not read), whose first line may be
+// a table's header.
+std::int32_t scanUtf8Piece(const matchproof_scanner* scanner, std::string_view fileStart,
+                           const char* text, std::size_t size, std::uint64_t base,
+                           matchproof_on_finding onFinding, void* user);
 
 // Scans every input. `onError` is called in walk order, from the calling thread, for each
 // input that could not be read (the scan goes on).

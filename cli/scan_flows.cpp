@@ -13,6 +13,7 @@
 
 #include "cli/fingerprint.h"
 #include "cli/resolve.h"
+#include "cli/scan_engine.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -422,14 +423,8 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
       const std::size_t to = std::min(size, ownEnd + overlap_);
       const std::string_view text = all.substr(from, to - from);
       found.clear();
-      // A piece after the first is a part of the file: the file's first line may be its header.
-      if (from == 0) {
-        status = matchproof_scan_utf8(scanner, text.data(), text.size(), collect, &collected);
-      } else {
-        const std::string_view first = all.substr(0, std::min<std::size_t>(all.find('\n'), 4097));
-        status = matchproof_scan_utf8_part(scanner, first.data(), first.size(), text.data(),
-                                           text.size(), collect, &collected);
-      }
+      status = scanUtf8Piece(scanner, all.substr(0, kFileStartBytes), text.data(), text.size(),
+                             from, collect, &collected);
       addRuleFindings(text, found);
       std::stable_sort(
           found.begin(), found.end(),

@@ -53,42 +53,39 @@ __attribute__((target("avx2"))) std::uint64_t countAvx2(const char* begin, const
   return total + countScalar(begin, end);
 }
 
-std::uint64_t countSse2(const char* begin, const char* end) {
-  const __m128i newline = _mm_set1_epi8('\n');
+// The bytes of whole 16-byte blocks from `begin` for which `match` (a compare giving -1 in a
+// byte's lane) holds, counted in byte lanes that are summed before they can overflow (255
+// blocks); `begin` is left at the first byte not counted.
+template <typename Match>
+std::uint64_t countLanesSse2(const char*& begin, const char* end, Match match) {
   std::uint64_t total = 0;
   while (end - begin >= 16) {
     const std::size_t blocks =
         std::min<std::size_t>(255, static_cast<std::size_t>(end - begin) / 16);
     __m128i lanes = _mm_setzero_si128();
     for (std::size_t i = 0; i < blocks; ++i, begin += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
+      lanes = _mm_sub_epi8(lanes, match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin))));
     }
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     total += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
              static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
+  return total;
+}
+
+std::uint64_t countSse2(const char* begin, const char* end) {
+  const __m128i newline = _mm_set1_epi8('\n');
+  const std::uint64_t total =
+      countLanesSse2(begin, end, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, newline); });
   return total + countScalar(begin, end);
 }
 
-// Continuation bytes (0x80..0xBF) are the signed bytes below -64; they are counted in byte
-// lanes as the newlines are.
+// Continuation bytes (0x80..0xBF) are the signed bytes below -64.
 std::uint64_t charactersSse2(const char* begin, const char* end) {
   const std::uint64_t all = static_cast<std::uint64_t>(end - begin);
   const __m128i limit = _mm_set1_epi8(-64);
-  std::uint64_t continuation = 0;
-  while (end - begin >= 16) {
-    const std::size_t blocks =
-        std::min<std::size_t>(255, static_cast<std::size_t>(end - begin) / 16);
-    __m128i lanes = _mm_setzero_si128();
-    for (std::size_t i = 0; i < blocks; ++i, begin += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-      lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(bytes, limit));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    continuation += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
+  std::uint64_t continuation =
+      countLanesSse2(begin, end, [&](__m128i bytes) { return _mm_cmplt_epi8(bytes, limit); });
   for (; begin < end; ++begin) continuation += (static_cast<unsigned char>(*begin) & 0xC0) == 0x80;
   return all - continuation;
 }

@@ -230,12 +230,7 @@ void ColumnHeader::parse(const Ch* units, std::size_t length) noexcept {
       // that ends a phrase of the table completes it when the words before it match.
       std::uint64_t words[Phrase::kMaxWords];
       std::size_t wordCount = 0;
-      std::uint64_t h = 0;
-      bool inWord = false;
-      std::uint32_t prev = 0;
-      const auto finish = [&] {
-        if (!inWord) return;
-        inWord = false;
+      forEachWordHash(units + from, to - from, [&](std::uint64_t h) {
         if (wordCount == Phrase::kMaxWords) {
           for (std::size_t k = 1; k < wordCount; ++k) words[k - 1] = words[k];
           --wordCount;
@@ -254,25 +249,7 @@ void ColumnHeader::parse(const Ch* units, std::size_t length) noexcept {
             column.phrases[column.phraseCount++] = static_cast<std::uint32_t>(&p - all.data());
           }
         }
-      };
-      for (std::size_t k = from; k < to;) {
-        std::size_t next = k;
-        const std::uint32_t cp = decodeAt(units, k, to, next);
-        const int cls = wordClass(cp);
-        if (inWord && continuesWord(cp) && !camelBreak(prev, cp)) {
-          h = hashCodePoint(h, foldCase(cp));
-        } else {
-          finish();
-          if (cls != 0) {
-            h = hashCodePoint(kWordHashSeed, foldCase(cp));
-            inWord = true;
-            if (cls == 2) finish();
-          }
-        }
-        prev = cp;
-        k = next;
-      }
-      finish();
+      });
       useful = useful || column.validators != 0 || column.against != 0;
     }
     ++cells;

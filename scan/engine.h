@@ -1282,11 +1282,23 @@ class Engine {
   const Hit* contextHit(std::int32_t validator, std::uint64_t from, std::uint64_t to) noexcept {
     const auto all = kw_.all();
     const Hit* best = nullptr;
+    std::uint64_t bestDistance = 0;
+    bool measured = false;  // distances are measured only once a second phrase names it
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
       const Hit& h = st_.hits[k];
       if (h.start < from || h.end > to) continue;
       if ((all[h.phrase].validators >> validator & 1u) == 0) continue;
-      if (best == nullptr || hitDistance(h) <= hitDistance(*best)) best = &h;
+      if (best == nullptr) {
+        best = &h;
+        continue;
+      }
+      if (!measured) bestDistance = hitDistance(*best);
+      measured = true;
+      const std::uint64_t distance = hitDistance(h);
+      if (distance <= bestDistance) {
+        best = &h;
+        bestDistance = distance;
+      }
     }
     if (best == nullptr) {
       if (const ColumnHeader::Column* column = tokenColumn()) {

@@ -11,40 +11,12 @@
 namespace matchproof::scan {
 
 std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t capacity) {
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t n = utf8.size();
   std::size_t count = 0;
-  std::uint64_t h = kWordHashSeed;
-  bool inWord = false;
-  std::uint32_t prev = 0;
-  auto flush = [&] {
-    if (inWord && count < capacity) out[count] = h;
-    if (inWord) ++count;
-    inWord = false;
-    h = kWordHashSeed;
-  };
-  for (std::size_t i = 0; i < n;) {
-    std::size_t next = i;
-    const std::uint32_t cp = decodeAt(s, i, n, next);
-    const int cls = wordClass(cp);
-    if (inWord && continuesWord(cp) && !camelBreak(prev, cp)) {
-      h = hashCodePoint(h, foldCase(cp));
-    } else if (cls == 0) {
-      flush();
-    } else if (cls == 2) {
-      flush();
-      h = hashCodePoint(h, foldCase(cp));
-      inWord = true;
-      flush();
-    } else {
-      flush();
-      h = hashCodePoint(h, foldCase(cp));
-      inWord = true;
-    }
-    prev = cp;
-    i = next;
-  }
-  flush();
+  forEachWordHash(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                  [&](std::uint64_t h) {
+                    if (count < capacity) out[count] = h;
+                    ++count;
+                  });
   return count;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/text.h"
+
 namespace matchproof::scan {
 
 struct Phrase {
@@ -34,6 +36,37 @@ class KeywordTable {
   KeywordTable();
   std::vector<Phrase> phrases_;  // sorted by the hash of the last word
 };
+
+// Calls onWord(hash) for each word of units [0, length) of `text` (UTF-8 bytes or 16-bit
+// units), split and hashed as the context pass splits and hashes the words of a text.
+template <typename Ch, typename OnWord>
+void forEachWordHash(const Ch* text, std::size_t length, OnWord&& onWord) {
+  std::uint64_t h = 0;
+  bool inWord = false;
+  std::uint32_t prev = 0;
+  const auto finish = [&] {
+    if (inWord) onWord(h);
+    inWord = false;
+  };
+  for (std::size_t i = 0; i < length;) {
+    std::size_t next = i;
+    const std::uint32_t cp = decodeAt(text, i, length, next);
+    const int cls = wordClass(cp);
+    if (inWord && continuesWord(cp) && !camelBreak(prev, cp)) {
+      h = hashCodePoint(h, foldCase(cp));
+    } else {
+      finish();
+      if (cls != 0) {
+        h = hashCodePoint(kWordHashSeed, foldCase(cp));
+        inWord = true;
+        if (cls == 2) finish();  // a Han, kana or Hangul character is a word of its own
+      }
+    }
+    prev = cp;
+    i = next;
+  }
+  finish();
+}
 
 // Splits a UTF-8 text into the hashes of its words (at most Phrase::kMaxWords are kept).
 std::size_t hashWords(const std::string& utf8, std::uint64_t* out, std::size_t capacity);
