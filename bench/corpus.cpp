@@ -12,16 +12,9 @@
 namespace matchproof::bench {
 namespace {
 
-// splitmix64: small, fast and the same everywhere, unlike the standard distributions.
-class Rng {
+class Rng : public SplitMix64 {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
+  using SplitMix64::SplitMix64;
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
   int range(int lo, int hi) { return lo + below(hi - lo + 1); }
   bool chance(int percent) { return below(100) < percent; }
@@ -36,9 +29,6 @@ class Rng {
   const T& pick(const std::array<T, N>& items) {
     return items[static_cast<std::size_t>(below(static_cast<int>(N)))];
   }
-
- private:
-  std::uint64_t state_;
 };
 
 int val(char c) {

@@ -17,6 +17,22 @@
 
 namespace matchproof::bench {
 
+// splitmix64: small, fast and the same everywhere, unlike the standard distributions. The
+// corpus generators draw from it.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 struct Candidate {
   std::string text;  // ASCII, apart from the check character of magnetic-stripe data
   bool mutated;      // false: valid as generated; true: one character replaced

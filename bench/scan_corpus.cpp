@@ -8,15 +8,9 @@
 namespace matchproof::bench {
 namespace {
 
-class Rng {
+class Rng : public SplitMix64 {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
+  using SplitMix64::SplitMix64;
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
   bool chance(std::size_t perMille) { return below(1000) < perMille; }
   void digits(std::string& out, std::size_t n) {
@@ -27,9 +21,6 @@ class Rng {
   const T& pick(const std::array<T, N>& items) {
     return items[below(N)];
   }
-
- private:
-  std::uint64_t state_;
 };
 
 constexpr std::array<std::string_view, 64> kWords = {

@@ -18,11 +18,6 @@
 #include "cli/scan_flows.h"
 #include "cli/text_position.h"
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace matchproof::cli {
 namespace {
 
@@ -388,24 +383,10 @@ class Engine {
   // Standard input, or a named pipe or device: read in order, cut at newlines into memory
   // pieces with the same overlaps as file pieces.
   bool produceStream(const std::shared_ptr<FileState>& file) {
-    std::FILE* in = nullptr;
-    bool close = false;
-    if (file->input.standardInput) {
-      in = stdin;
-#if defined(_WIN32)
-      _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    } else {
-#if defined(_WIN32)
-      in = _wfopen(file->input.path.c_str(), L"rb");
-#else
-      in = std::fopen(file->input.path.c_str(), "rb");
-#endif
-      if (in == nullptr) return pushError(file, errnoText(errno));
-      close = true;
-    }
+    std::FILE* in = openInput(file->input);
+    if (in == nullptr) return pushError(file, errnoText(errno));
     const bool result = readStream(in, file);
-    if (close) std::fclose(in);
+    if (!file->input.standardInput) std::fclose(in);
     return result;
   }
 
@@ -554,9 +535,7 @@ class Engine {
     }
   }
 
-  bool stopped() const {
-    return outputFailed_.load(std::memory_order_relaxed);
-  }
+  bool stopped() const { return outputFailed_.load(std::memory_order_relaxed); }
 
   void process(Task& task, WorkerState& state, PieceResult& result) {
     switch (task.kind) {

@@ -126,22 +126,10 @@ std::string encodeUtf16(std::string_view utf8, bool little) {
 }
 
 bool readAll(const InputFile& input, std::string& out, std::string& error) {
-  std::FILE* in = nullptr;
-  if (input.standardInput) {
-    in = stdin;
-#if defined(_WIN32)
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  } else {
-#if defined(_WIN32)
-    in = _wfopen(input.path.c_str(), L"rb");
-#else
-    in = std::fopen(input.path.c_str(), "rb");
-#endif
-    if (in == nullptr) {
-      error = std::strerror(errno);
-      return false;
-    }
+  std::FILE* in = openInput(input);
+  if (in == nullptr) {
+    error = std::strerror(errno);
+    return false;
   }
   out.clear();
   if (input.regular && input.size > 0) out.reserve(static_cast<std::size_t>(input.size));

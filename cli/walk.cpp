@@ -5,6 +5,11 @@
 #include <set>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace matchproof::cli {
 namespace fs = std::filesystem;
 
@@ -148,6 +153,20 @@ void walkInputs(const std::vector<std::string>& paths, const WalkOptions& option
   for (const std::string& path : paths) {
     if (!walk.root(path)) return;
   }
+}
+
+std::FILE* openInput(const InputFile& input) {
+  if (input.standardInput) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return stdin;
+  }
+#if defined(_WIN32)
+  return _wfopen(input.path.c_str(), L"rb");
+#else
+  return std::fopen(input.path.c_str(), "rb");
+#endif
 }
 
 }  // namespace matchproof::cli

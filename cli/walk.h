@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,10 @@ struct InputFile {
   bool regular = true;     // a regular file (read in pieces); else read as a stream
   std::uint64_t size = 0;  // for regular files, when walked
 };
+
+// Opens an input for reading bytes: standard input (in binary mode on Windows), or the file,
+// which the caller closes. Null when the file cannot be opened (errno says why).
+std::FILE* openInput(const InputFile& input);
 
 struct WalkOptions {
   bool followSymlinks = false;
