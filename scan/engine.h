@@ -99,6 +99,20 @@ class Engine {
       // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
       const std::uint32_t b1 = back(p, 1);
       if (isLowerUnit(b1)) {
+        if (smallLead(p)) {
+          Token t;
+          const std::int32_t rc = confirmSmall(p, t);
+          if (need_) return holdAt(p);
+          if (rc != MATCHPROOF_SCAN_OK) {
+            st_.pos = base_ + t.end;
+            return rc;
+          }
+          if (found_) {
+            i = std::max(t.end, skipTo);
+            continue;
+          }
+        }
+        if (need_) return holdAt(p);
         i = std::max(skipWord(p), skipTo);
         if (st_.inWord) return holdAt(n_);
         continue;
@@ -299,6 +313,12 @@ class Engine {
     }
     return false;
   }
+  bool hasDigit(std::size_t from, std::size_t to) const noexcept {
+    for (std::size_t k = from; k < to && k < n_; ++k) {
+      if (isDigitUnit(b_[k])) return true;
+    }
+    return false;
+  }
 
   // Passes over the rest of a word (letters and digits); at the end of a piece of a stream it
   // notes that the next piece starts inside the word.
@@ -383,9 +403,29 @@ class Engine {
     return growFrom(p, t, true, e);
   }
 
+  // Whether the digit at p, glued to a small letter, may start a number written in small
+  // letters: one or two letters that start a word before it, and a digit after it ("gb82...",
+  // "s1234567d"). Most digits glued to a word fail the first test ("one70", "ceef51").
+  bool smallLead(std::size_t p) noexcept {
+    const std::uint32_t b2 = back(p, 2);
+    if (isLetterUnit(b2) ? isAlnumUnit(back(p, 3)) : isDigitUnit(b2)) return false;
+    return isDigitUnit(at(p + 1));
+  }
+
+  // The token that smallLead() found at p, grown by the rules of growFrom() for small letters,
+  // and its findings: found_ tells whether a validator took it (only shapes that take small
+  // letters can fit).
+  std::int32_t confirmSmall(std::size_t p, Token& t) {
+    found_ = false;
+    if (growFrom(p, t, false, 0, true) != Grown::kToken || need_) return MATCHPROOF_SCAN_OK;
+    return confirm(t);
+  }
+
   // The general rules of grow(); with plainStart, nothing comes before p and the letters and
-  // digits from p end at `end`.
-  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end) noexcept {
+  // digits from p end at `end`. With `small`, the letters before p may be small ones, and so may
+  // those of the groups joined after them.
+  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end,
+                 bool small = false) noexcept {
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
@@ -397,7 +437,7 @@ class Engine {
       while (s > 0 && letters <= kMaxPrefix && isLetterUnit(b_[s - 1])) {
         --s;
         ++letters;
-        if (isLowerUnit(b_[s])) glued = true;
+        if (isLowerUnit(b_[s]) && !small) glued = true;
       }
       if (letters > kMaxPrefix) glued = true;
       const std::uint32_t before = back(s, 1);
@@ -438,7 +478,7 @@ class Engine {
       const std::uint32_t c = at(e);
       if (!isJoin(c)) break;
       const std::uint32_t d = at(e + 1);
-      if (!(isDigitUnit(d) || (ibanLike && isUpperUnit(d)))) break;
+      if (!(isDigitUnit(d) || (ibanLike && (small ? isLetterUnit(d) : isUpperUnit(d))))) break;
       if (sep != 0 && c != sep) {
         // A prefix length after a dotted address (10.1.2.3/32) ends the address.
         const bool cidr = c == '/' && sep == '.' && groups == 4;
@@ -453,8 +493,11 @@ class Engine {
           (groups == 2 && lens[0] == 3 && lens[1] == 3 && next == 11) ||
           (groups == 3 && lens[0] == 3 && lens[1] == 3 && lens[2] == 11 && next == 1);
       const std::size_t f2 = alnumRun(f, cap);
-      // A group with small letters is a word, which a space does not join.
-      const bool words = c == ' ' && (hasLower(groupStart, e) || hasLower(e + 1, f2));
+      // A group with small letters is a word, which a space does not join. Among small letters,
+      // a group of letters only is a word unless it follows the first ("gb82 west 1234 ..."
+      // but "... 7654 32 from").
+      const bool words = c == ' ' && (small ? groups > 1 && !isDigitUnit(d) && !hasDigit(e + 1, f2)
+                                            : hasLower(groupStart, e) || hasLower(e + 1, f2));
       if (c == ' ' && (((lastGroup > 6 || next > 6) && !clabe) || words)) break;
       groupStart = e + 1;
       sep = static_cast<Ch>(c);

@@ -13,7 +13,9 @@
 // Shape strength: 0 a plain digit run; 1 a run with a fixed structure (issuer prefix, date
 // fields, a country code, letters at fixed places); 2 the official grouped form with one
 // consistent separator, or sentinels. Rows marked kNeedsContext are a bare run whose check
-// passes about one time in ten: without a context word they are reported as low.
+// passes about one time in ten: without a context word they are reported as low. Rows marked
+// kAnyCase take small letters wherever they take capitals: their validators read letters in
+// either case, and a number typed in small letters is the same number.
 #include "scan/shapes.h"
 
 namespace matchproof::scan {
@@ -54,8 +56,8 @@ constexpr ShapeRow kShapes[] = {
     {"rtn", "[0-36-8]9{8}", "", 0, kNeedsContext},
     {"mclabe", "999_999_9{11}_9", " -", 2, 0},
     {"mclabe", "9{18}", "", 0, kNeedsContext},
-    {"iban", "AA99X{11,30}", "", 2, 0},
-    {"iban", "AA99(_XXXX){2,7}(_X{1,3})?", " -", 2, 0},
+    {"iban", "AA99X{11,30}", "", 2, kAnyCase},
+    {"iban", "AA99(_XXXX){2,7}(_X{1,3})?", " -", 2, kAnyCase},
     // Securities.
     {"cusip", "9{9}", "", 0, kNeedsContext},
     {"cusip", "999XXXXX9", "", 1, 0},
@@ -112,7 +114,7 @@ constexpr ShapeRow kShapes[] = {
     {"juki", "9{11}", "", 0, kNeedsContext},
     {"isrid", "9{8}_9", "-", 1, kNeedsContext},
     {"isrid", "9{9}", "", 0, kNeedsContext},
-    {"snric", "[STFG]9{7}A", "", 2, 0},
+    {"snric", "[STFG]9{7}A", "", 2, kAnyCase},
     // Network addresses.
     {"ip", "9{1,3}_9{1,3}_9{1,3}_9{1,3}", ".", 2, 0},
 };

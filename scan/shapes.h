@@ -11,6 +11,9 @@ namespace matchproof::scan {
 enum ShapeFlags : std::uint8_t {
   kNeedsContext = 1,  // low without a context word of its validator
   kTrack = 2,         // a magnetic-stripe track, read from its start sentinel
+  // Its letters may be small ones too ("gb82west...", "s1234567d"). A token led by small letters
+  // is read only when one or two of them start a word and two digits follow.
+  kAnyCase = 4,
 };
 
 struct ShapeRow {
