@@ -100,19 +100,14 @@ class Engine {
       const std::uint32_t b1 = back(p, 1);
       if (isLowerUnit(b1)) {
         if (smallLead(p)) {
-          Token t;
-          const std::int32_t rc = confirmSmall(p, t);
+          const std::size_t end = readSmall(p);
           if (need_) return holdAt(p);
-          if (rc != MATCHPROOF_SCAN_OK) {
-            st_.pos = base_ + t.end;
-            return rc;
-          }
-          if (found_) {
-            i = std::max(t.end, skipTo);
+          if (stopped_ != MATCHPROOF_SCAN_OK) return stopped_;
+          if (end != 0) {
+            i = std::max(end, skipTo);
             continue;
           }
         }
-        if (need_) return holdAt(p);
         i = std::max(skipWord(p), skipTo);
         if (st_.inWord) return holdAt(n_);
         continue;
@@ -404,28 +399,43 @@ class Engine {
   }
 
   // Whether the digit at p, glued to a small letter, may start a number written in small
-  // letters: one or two letters that start a word before it, and a digit after it ("gb82...",
-  // "s1234567d"). Most digits glued to a word fail the first test ("one70", "ceef51").
-  bool smallLead(std::size_t p) noexcept {
-    const std::uint32_t b2 = back(p, 2);
-    if (isLetterUnit(b2) ? isAlnumUnit(back(p, 3)) : isDigitUnit(b2)) return false;
-    return isDigitUnit(at(p + 1));
+  // letters, as far as a few units tell: two letters that start a word, two digits, and eleven
+  // letters or digits more or a group of four after a space or a dash (an IBAN, "gb82west...",
+  // "gb82 west 1234 ..."); one letter that starts a word, seven digits and a letter (an NRIC,
+  // "s1234567d"). These are the forms of the rows that take small letters (scan/shapes.cpp).
+  // Most digits glued to a word fail the first test or two ("one70", "ceef51", "if20 trace").
+  // A test only: near either end of the text it leaves the decision to growFrom().
+  bool smallLead(std::size_t p) const noexcept {
+    if (p < 3 || p + 13 > n_) return true;
+    const std::uint32_t b2 = b_[p - 2];
+    if (isLetterUnit(b2)) {
+      if (isAlnumUnit(b_[p - 3]) || !isDigitUnit(b_[p + 1])) return false;
+      const std::uint32_t c = b_[p + 2];
+      return isAlnumUnit(c) ? isAlnumUnit(b_[p + 12]) : (c == ' ' || c == '-') && b_[p + 7] == c;
+    }
+    return !isDigitUnit(b2) && isDigitUnit(b_[p + 6]) && isLetterUnit(b_[p + 7]);
   }
 
   // The token that smallLead() found at p, grown by the rules of growFrom() for small letters,
-  // and its findings: found_ tells whether a validator took it (only shapes that take small
-  // letters can fit).
-  std::int32_t confirmSmall(std::size_t p, Token& t) {
-    found_ = false;
-    if (growFrom(p, t, false, 0, true) != Grown::kToken || need_) return MATCHPROOF_SCAN_OK;
-    return confirm(t);
+  // and its findings (only shapes that take small letters can fit it): the end of the token when
+  // a validator takes it, else 0 (it is a word like any other). When the callback stops the
+  // scan, stopped_ says so.
+  [[gnu::noinline]] std::size_t readSmall(std::size_t p) {
+    Token t;
+    if (growFrom<true>(p, t, false, 0) != Grown::kToken || need_) return 0;
+    const std::int32_t rc = confirm(t);
+    if (rc != MATCHPROOF_SCAN_OK) {
+      stopped_ = rc;
+      st_.pos = base_ + t.end;
+    }
+    return found_ ? t.end : 0;
   }
 
   // The general rules of grow(); with plainStart, nothing comes before p and the letters and
   // digits from p end at `end`. With `small`, the letters before p may be small ones, and so may
   // those of the groups joined after them.
-  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end,
-                 bool small = false) noexcept {
+  template <bool small = false>
+  Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end) noexcept {
     std::size_t s = p;
     std::size_t letters = 0;
     bool glued = false;
@@ -1444,7 +1454,8 @@ class Engine {
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
-  const Token* token_ = nullptr;    // the token that confirm() works on, as grown
+  std::int32_t stopped_ = MATCHPROOF_SCAN_OK;  // why readSmall() stopped the scan
+  const Token* token_ = nullptr;               // the token that confirm() works on, as grown
   std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
   Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
 };

@@ -67,6 +67,12 @@ std::vector<Form> forms() {
       {"iban", "IBAN", "GB82WEST12345698765432", true},
       {"iban", "IBAN", "DE89-3704-0044-0532-0130-00", true},
       {"iban", "IBAN", "NO93 8601 1117 947", true},
+      // Typed in small letters, or with a keyboard's automatic capital first.
+      {"iban", "IBAN", "gb82west12345698765432", true},
+      {"iban", "IBAN", "gb82 west 1234 5698 7654 32", true},
+      {"iban", "IBAN", "nl91-abna-0417-1643-00", true},
+      {"iban", "IBAN", "Gb82West12345698765432", true},
+      {"iban", "IBAN", "GB82west12345698765432", true},
       {"ip", "client IP", "192.168.1.10", true},
       {"ip", "IP address", "10.20.30.40", true},
       {"chnid", "身份证", "11010519491231002X", true},
@@ -92,6 +98,8 @@ std::vector<Form> forms() {
       {"regon", "REGON", "12345678512347", false},
       {"snric", "NRIC", "S4815162J", true},
       {"snric", "NRIC", "T4815162G", true},
+      {"snric", "NRIC", "s4815162j", true},
+      {"snric", "NRIC", "S4815162j", true},
       {"tid", "TC Kimlik", "10000000146", true},
       {"tid", "T.C. Kimlik No", "12345678950", true},
       {"twcid", "Taiwan ID", "A123456789", false},
@@ -423,6 +431,8 @@ TEST(ScanMask, FormatPreserving) {
   EXPECT_EQ(mask("iban", "GB82 WEST 1234 5698 7654 32"), "**** **** **** **** **54 32");
   EXPECT_EQ(mask("hkid", "A123456(3)"), "*****56(3)");
   EXPECT_EQ(mask("snric", "S4815162J"), "******62J");
+  EXPECT_EQ(mask("snric", "s4815162j"), "******62j");
+  EXPECT_EQ(mask("iban", "gb82 west 1234 5698 7654 32"), "**** **** **** **** **54 32");
   EXPECT_EQ(mask("ip", "192.168.1.10"), "***.***.1.10");
   EXPECT_EQ(mask("lrc", ";4111111111111111=2512?x"), ";****************=****?*");
   EXPECT_EQ(mask("dni", "12"), "**");  // too short to keep anything
@@ -574,6 +584,29 @@ TEST(ScanScore, ColumnOfRandomNumbersIsLow) {
     low += f.confidence == MATCHPROOF_CONFIDENCE_LOW ? 1 : 0;
   }
   EXPECT_GE(low, passing - 3);
+}
+
+// A number typed in small letters scores as the same number in capitals: the same validator,
+// score and context word, in a sentence with its context word and in one without.
+TEST(ScanScore, SmallLettersScoreAsCapitals) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"gb82west12345698765432", "GB82WEST12345698765432"},
+      {"gb82 west 1234 5698 7654 32", "GB82 WEST 1234 5698 7654 32"},
+      {"de89-3704-0044-0532-0130-00", "DE89-3704-0044-0532-0130-00"},
+      {"s4815162j", "S4815162J"},
+      {"t4815162g", "T4815162G"},
+      {"g1234567x", "G1234567X"},
+  };
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES);
+  for (const auto& [small, capitals] : pairs) {
+    for (const std::string before : {"IBAN and NRIC on file: ", "user=alice ref "}) {
+      const auto a = scanBlock(scanner.get(), before + small + " ok");
+      const auto b = scanBlock(scanner.get(), before + capitals + " ok");
+      ASSERT_EQ(a.size(), 1u) << before << small;
+      ASSERT_EQ(b.size(), 1u) << before << capitals;
+      EXPECT_EQ(a[0].key(), b[0].key()) << before << small;
+    }
+  }
 }
 
 // Sentences from logs and forms: the finding each must give (at the lowest confidence, one
