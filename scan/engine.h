@@ -118,6 +118,13 @@ class Engine {
             if (st_.inWord) return holdAt(n_);
             continue;
           }
+          if (c == '-' && e - p == 4) {
+            const std::size_t end = dateTimeEnd(p, b1);
+            if (end != 0) {
+              i = std::max(end, skipTo);
+              continue;
+            }
+          }
         }
       }
       Token t;
@@ -196,6 +203,52 @@ class Engine {
   // The unit k places before i, 0 before the start of the text.
   std::uint32_t back(std::size_t i, std::size_t k) const noexcept {
     return i >= k ? b_[i - k] : 0;
+  }
+
+  // A date and time as logs write them ("2026-12-10T00:00:00.590Z", "2026-12-10 00:00:00"),
+  // from its first digit p, where nothing glues to it before (b1). The general rules read it
+  // as a date token ("2026-12-10T00", or "2026-12-10" before a space), the short runs of the
+  // hours and minutes, and the seconds with their fraction ("00.590Z"); each token is digit
+  // groups joined by one separator, whose count no shape of its length and first digit has,
+  // so none of them is a finding. This returns where the rules would go on after the tokens
+  // known to be empty: past the seconds token, or at the seconds when they are written in
+  // another way; 0 when the text is not of this form, or a shape may fit, or the text ends
+  // too soon for the rules to read it as written here. The scalar level always takes the
+  // general rules, so that the tests compare the two.
+  std::size_t dateTimeEnd(std::size_t p, std::uint32_t b1) const noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      // Room for the longest token after the seconds, as the joined-groups path needs.
+      constexpr std::size_t kSeconds = 17;
+      if (p + kSeconds + kMaxToken + 9 > n_ || sc_.settings().simd == SimdLevel::kScalar ||
+          isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+' || b1 == ';') {
+        return 0;
+      }
+      // Digits at 0-3, 5-6, 8-9, 11-12, 14-15 of "dddd-dd-ddTdd:dd:dd".
+      constexpr unsigned kDigits = 0xDB6Fu;
+      const Ch* s = b_ + p;
+      const Ch at10 = s[10];
+      if ((digitMask16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
+          !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
+        return 0;
+      }
+      const std::size_t dateLength = at10 == 'T' ? 13 : 10;
+      if (sc_.mayHaveSeparators(dateLength, '-', s[0], 2)) return 0;
+      // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
+      const std::size_t resume = p + kSeconds - 1;
+      if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
+      const std::size_t end = alnumTo(p + 20, p + 20 + 16);
+      const std::size_t length = end - (p + kSeconds);
+      if (end == p + 20 + 16 || (b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
+          sc_.mayHaveSeparators(length, '.', s[kSeconds], 1)) {
+        return resume;
+      }
+      return end;
+    }
+#endif
+    (void)p;
+    (void)b1;
+    return 0;
   }
 
   static bool isJoin(std::uint32_t c) noexcept {

@@ -522,6 +522,45 @@ TEST(ScanSimd, ScalarPathFindsTheSame) {
   EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
 }
 
+// Dates and times as logs write them are passed over in one step by the vector levels; the
+// general rules, which the scalar level keeps to, must find exactly the same around them:
+// numbers glued to them, after them, in their fraction, and forms that are nearly theirs.
+TEST(ScanSimd, DateTimesFindTheSame) {
+  const char* const stamps[] = {
+      "2026-12-10T00:00:00.590Z ",
+      "2026-12-10 00:00:00 ",
+      "2026-12-10 00:00:00,123 ",
+      "2026-12-10T00:00:00Z ",
+      "2026-12-10T00:00:00.123456+01:00 ",
+      "2026-12-10T00:00:00.590Z-05:00 ",
+      "2026-12-10T00:00:00.4111111111111111 ",
+      "2026-12-10T00:00:00.590.12 ",
+      "2026-12-10T00:00:00.590Zabcdefghijklmnopqrstuvwxyz ",
+      "4111-11-11T11:11:11.1111 ",
+      "0780-51-12T00:00:00.000Z ",
+      "x2026-12-10T00:00:00.590Z ",
+      "-2026-12-10T00:00:00.590Z ",
+      "+2026-12-10T00:00:00.590Z ",
+      ";2026-12-10T00:00:00.590Z ",
+      "2026-12-10T00:00:004111111111111111 ",
+      "2026-12-10T00:00:00.590Z 4111 1111 1111 1111 ",
+      "2026-12-10T00:00:00.590Z SSN 078-05-1120 ",
+      "2026-12-10 4111111111111111 ",
+      "2026-12-1000:00:00 ",
+  };
+  std::string text;
+  for (const char* stamp : stamps) {
+    text += stamp;
+    text += "card 4111111111111111 ok\n";
+  }
+  // The longest token after the seconds must fit before the end for the one-step path.
+  text += std::string(200, ' ');
+  const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
+  EXPECT_GE(scalar.size(), std::size(stamps) + 2);
+  EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
+  EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+}
+
 // docs/scan.md shows every shape and every context word of the data.
 TEST(ScanDocs, ShapeTableIsDocumented) {
   std::ifstream in(MATCHPROOF_SCAN_DOC);
