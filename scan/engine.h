@@ -237,9 +237,12 @@ class Engine {
       // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
       const std::size_t resume = p + kSeconds - 1;
       if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
-      const std::size_t end = alnumTo(p + 20, p + 20 + 16);
+      // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
+      const unsigned run = ~alnumMask16(s + 16) >> 4;
+      if ((run & 0xFFFu) == 0) return resume;
+      const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
       const std::size_t length = end - (p + kSeconds);
-      if (end == p + 20 + 16 || (b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
+      if ((b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
           sc_.mayHaveSeparators(length, '.', s[kSeconds], 1)) {
         return resume;
       }
@@ -288,6 +291,16 @@ class Engine {
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     return static_cast<unsigned>(_mm_movemask_epi8(digit));
+  }
+
+  // Bit k set when byte k of the 16 at `at` is an ASCII letter or digit.
+  static unsigned alnumMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
+    return static_cast<unsigned>(_mm_movemask_epi8(alnum));
   }
 
   // Bit k set when byte k of the 16 at `at` is an ASCII letter or a byte outside ASCII.
@@ -371,12 +384,7 @@ class Engine {
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
       while (i + 16 <= stop) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-        const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(alnum));
+        const unsigned mask = alnumMask16(b_ + i);
         if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
         i += 16;
       }
