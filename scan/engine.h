@@ -183,7 +183,7 @@ class Engine {
     if constexpr (sizeof(Ch) == 1) {
 #if defined(__SSE2__)
       // Digits are close together in most text: look at the next 16 bytes here first.
-      if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+      if (i + 16 <= n_ && vector_) {
         const unsigned mask = digitMask16(b_ + i);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
       }
@@ -220,8 +220,8 @@ class Engine {
     if constexpr (sizeof(Ch) == 1) {
       // Room for the longest token after the seconds, as the joined-groups path needs.
       constexpr std::size_t kSeconds = 17;
-      if (p + kSeconds + kMaxToken + 9 > n_ || sc_.settings().simd == SimdLevel::kScalar ||
-          isAlnumUnit(b1) || b1 == '_' || isJoin(b1) || b1 == '+' || b1 == ';') {
+      if (p + kSeconds + kMaxToken + 9 > n_ || !vector_ || isAlnumUnit(b1) || b1 == '_' ||
+          isJoin(b1) || b1 == '+' || b1 == ';') {
         return 0;
       }
       // Digits at 0-3, 5-6, 8-9, 11-12, 14-15 of "dddd-dd-ddTdd:dd:dd".
@@ -1234,7 +1234,7 @@ class Engine {
 #if defined(__SSE2__)
         // To the next letter or unit outside ASCII, 16 units at a time (the 16 may reach past
         // the window, not past the text).
-        if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+        if (i + 16 <= n_ && vector_) {
           const unsigned mask = wordMask16(b_ + i);
           const std::size_t next =
               mask == 0 ? i + 16 : i + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -1457,8 +1457,9 @@ class Engine {
   bool final_;
   matchproof_on_finding onFinding_;
   void* user_;
-  KnownRange ascii_;  // all ASCII
-  KnownRange clean_;  // no letter, nothing outside ASCII
+  KnownRange ascii_;                                         // all ASCII
+  KnownRange clean_;                                         // no letter, nothing outside ASCII
+  bool vector_ = sc_.settings().simd != SimdLevel::kScalar;  // the vector paths may run
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;
