@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #if defined(__SSE2__)
@@ -109,7 +110,9 @@ class Engine {
         if (e < p + kMaxDigitsBeforeLower) digitsEnd = e;
         if (e + 1 < n_) {
           const Ch c = b_[e];
-          if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
+          const unsigned kc = endClass(c);
+          if (e - p < kMinToken &&
+              ((kc & kPlainEnd) != 0 || ((kc & kJoinEnd) != 0 && !isDigitUnit(b_[e + 1])))) {
             i = std::max(e, skipTo);
             continue;
           }
@@ -254,11 +257,25 @@ class Engine {
     return 0;
   }
 
-  static bool isJoin(std::uint32_t c) noexcept {
+  // What a unit after a digit run is, as one table look-up: a plain end, a join, or neither.
+  static constexpr unsigned kPlainEnd = 1, kJoinEnd = 2;
+  static unsigned endClass(std::uint32_t c) noexcept {
+    static constexpr auto kTable = [] {
+      std::array<std::uint8_t, 129> table{};
+      for (std::uint32_t u = 0; u < table.size(); ++u) {
+        table[u] =
+            static_cast<std::uint8_t>((isPlainEnd(u) ? kPlainEnd : 0) | (isJoin(u) ? kJoinEnd : 0));
+      }
+      return table;
+    }();
+    return kTable[std::min<std::uint32_t>(c, 128)];  // every unit outside ASCII ends a run
+  }
+
+  static constexpr bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
   // A unit after a digit run that can neither join it to more nor extend it.
-  static bool isPlainEnd(std::uint32_t c) noexcept {
+  static constexpr bool isPlainEnd(std::uint32_t c) noexcept {
     return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
   }
 
