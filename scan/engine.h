@@ -219,42 +219,55 @@ class Engine {
   // too soon for the rules to read it as written here. The scalar level always takes the
   // general rules, so that the tests compare the two.
   std::size_t dateTimeEnd(std::size_t p, std::uint32_t b1) const noexcept {
-#if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) {
-      // Room for the longest token after the seconds, as the joined-groups path needs.
-      constexpr std::size_t kSeconds = 17;
-      if (p + kSeconds + kMaxToken + 9 > n_ || !vector_ || isAlnumUnit(b1) || b1 == '_' ||
-          isJoin(b1) || b1 == '+' || b1 == ';') {
-        return 0;
-      }
-      // Digits at 0-3, 5-6, 8-9, 11-12, 14-15 of "dddd-dd-ddTdd:dd:dd".
-      constexpr unsigned kDigits = 0xDB6Fu;
-      const Ch* s = b_ + p;
-      const Ch at10 = s[10];
-      if ((digitMask16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
-          !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
-        return 0;
-      }
-      const std::size_t dateLength = at10 == 'T' ? 13 : 10;
-      if (sc_.mayHaveSeparators(dateLength, '-', s[0], 2)) return 0;
-      // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
-      const std::size_t resume = p + kSeconds - 1;
-      if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
-      // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
-      const unsigned run = ~alnumMask16(s + 16) >> 4;
-      if ((run & 0xFFFu) == 0) return resume;
-      const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
-      const std::size_t length = end - (p + kSeconds);
-      if ((b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
-          sc_.mayHaveSeparators(length, '.', s[kSeconds], 1)) {
-        return resume;
-      }
-      return end;
+    // Room for the longest token after the seconds, as the joined-groups path needs.
+    constexpr std::size_t kSeconds = 17;
+    if (p + kSeconds + kMaxToken + 9 > n_ || !vector_ || isAlnumUnit(b1) || b1 == '_' ||
+        isJoin(b1) || b1 == '+' || b1 == ';') {
+      return 0;
     }
+    // Digits at 0-3, 5-6, 8-9, 11-12, 14-15 of "dddd-dd-ddTdd:dd:dd".
+    constexpr unsigned kDigits = 0xDB6Fu;
+    const Ch* s = b_ + p;
+    const Ch at10 = s[10];
+    if ((digitBits16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
+        !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
+      return 0;
+    }
+    const std::size_t dateLength = at10 == 'T' ? 13 : 10;
+    if (sc_.mayHaveSeparators(dateLength, '-', s[0], 2)) return 0;
+    // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
+    const std::size_t resume = p + kSeconds - 1;
+    if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
+    // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
+    const unsigned run = ~alnumBits16(s + 16) >> 4;
+    if ((run & 0xFFFu) == 0) return resume;
+    const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
+    const std::size_t length = end - (p + kSeconds);
+    if ((b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
+        sc_.mayHaveSeparators(length, '.', s[kSeconds], 1)) {
+      return resume;
+    }
+    return end;
+  }
+
+  // Bit k set when unit k of the 16 at `at` is an ASCII digit: one compare for bytes, a loop
+  // for 16-bit units.
+  static unsigned digitBits16(const Ch* at) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) return digitMask16(at);
 #endif
-    (void)p;
-    (void)b1;
-    return 0;
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= (isDigitUnit(at[k]) ? 1u : 0u) << k;
+    return bits;
+  }
+  // Bit k set when unit k of the 16 at `at` is an ASCII letter or digit.
+  static unsigned alnumBits16(const Ch* at) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) return alnumMask16(at);
+#endif
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= (isAlnumUnit(at[k]) ? 1u : 0u) << k;
+    return bits;
   }
 
   // What a unit after a digit run is, as one table look-up: a plain end, a join, or neither.

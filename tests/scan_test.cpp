@@ -514,6 +514,19 @@ std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
   return out;
 }
 
+// The same, on the text widened to 16-bit units (its offsets are those of the bytes).
+std::vector<Found> scanWith16(scan::SimdLevel level, const std::string& text) {
+  scan::Scanner::Settings settings;
+  settings.simd = level;
+  settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
+  const scan::Scanner scanner(settings);
+  scan::EngineState state;
+  std::vector<Found> out;
+  const std::u16string units(text.begin(), text.end());
+  scanner.scan(units.data(), units.size(), 0, true, state, collect, &out);
+  return out;
+}
+
 TEST(ScanSimd, ScalarPathFindsTheSame) {
   const std::string text = mixedText() + mixedText();
   const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
@@ -559,6 +572,9 @@ TEST(ScanSimd, DateTimesFindTheSame) {
   EXPECT_GE(scalar.size(), std::size(stamps) + 2);
   EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
   EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+  const auto scalar16 = scanWith16(scan::SimdLevel::kScalar, text);
+  EXPECT_EQ(scalar16, scalar);  // the text is ASCII: units are bytes
+  EXPECT_EQ(scanWith16(scan::detectSimd(), text), scalar16);
 }
 
 // docs/scan.md shows every shape and every context word of the data.
