@@ -237,6 +237,9 @@ class Engine {
     if (sc_.mayHaveSeparators(dateLength, '-', s[0], 2)) return 0;
     // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
     const std::size_t resume = p + kSeconds - 1;
+    // Milliseconds after a comma ("00:00:00,123"): the seconds are a token of two digits (or
+    // glued to a short decimal fraction), and no shape has two digits alone.
+    if (s[19] == ',') return sc_.bucket(kDigitLed, 2).empty() ? p + 19 : resume;
     if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
     // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
     const unsigned run = ~alnumBits16(s + 16) >> 4;
