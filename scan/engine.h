@@ -100,17 +100,9 @@ class Engine {
       // a word ("v2", "550ms"): no shape fits them, and nothing before or after can change that.
       const std::uint32_t b1 = back(p, 1);
       if (isLowerUnit(b1)) {
-        if (smallLead(p)) {
-          const std::size_t end = readSmall(p);
-          if (need_) return holdAt(p);
-          if (stopped_ != MATCHPROOF_SCAN_OK) return stopped_;
-          if (end != 0) {
-            i = std::max(end, skipTo);
-            continue;
-          }
-        }
-        i = std::max(skipWord(p), skipTo);
-        if (st_.inWord) return holdAt(n_);
+        const std::size_t next = afterGlued(p);
+        if (next == kStop) return stopped_;
+        i = std::max(next, skipTo);
         continue;
       }
       std::size_t digitsEnd = 0;  // where the digits from p end, when measured here
@@ -500,14 +492,56 @@ class Engine {
   // Most digits glued to a word fail the first test or two ("one70", "ceef51", "if20 trace").
   // A test only: near either end of the text it leaves the decision to growFrom().
   bool smallLead(std::size_t p) const noexcept {
-    if (p < 3 || p + 13 > n_) return true;
-    const std::uint32_t b2 = b_[p - 2];
-    if (isLetterUnit(b2)) {
-      if (isAlnumUnit(b_[p - 3]) || !isDigitUnit(b_[p + 1])) return false;
-      const std::uint32_t c = b_[p + 2];
-      return isAlnumUnit(c) ? isAlnumUnit(b_[p + 12]) : (c == ' ' || c == '-') && b_[p + 7] == c;
+    if (p < 3) return true;
+    const unsigned c2 = unitClass(b_[p - 2]);
+    if ((c2 & kLetterClass) != 0 && unitClass(b_[p - 3]) != 0) return false;
+    if (p + 13 > n_) return true;
+    if (c2 == 0) return isDigitUnit(b_[p + 6]) && isLetterUnit(b_[p + 7]);
+    if (c2 != kLetterClass || !isDigitUnit(b_[p + 1])) return false;
+    const std::uint32_t c = b_[p + 2];
+    return isAlnumUnit(c) ? isAlnumUnit(b_[p + 12]) : (c == ' ' || c == '-') && b_[p + 7] == c;
+  }
+
+  // Whether a unit is an ASCII letter (kLetterClass) or digit (kDigitClass), by one look-up.
+  static constexpr unsigned kLetterClass = 1, kDigitClass = 2;
+  static unsigned unitClass(Ch c) noexcept {
+    static constexpr auto kTable = [] {
+      std::array<std::uint8_t, 256> table{};
+      for (std::uint32_t u = 0; u < table.size(); ++u) {
+        table[u] = static_cast<std::uint8_t>((isLetterUnit(u) ? kLetterClass : 0) |
+                                             (isDigitUnit(u) ? kDigitClass : 0));
+      }
+      return table;
+    }();
+    if constexpr (sizeof(Ch) == 1) {
+      return kTable[c];
+    } else {
+      return kTable[std::min<std::uint32_t>(c, 255)];
     }
-    return !isDigitUnit(b2) && isDigitUnit(b_[p + 6]) && isLetterUnit(b_[p + 7]);
+  }
+
+  static constexpr std::size_t kStop = ~std::size_t{0};
+
+  // Where the scan goes on after a digit glued to a small letter at p: past the word, or past a
+  // number written in small letters that a validator takes (smallLead(), readSmall()). kStop
+  // when the scan returns stopped_ now (st_.pos is set): more text is needed, or the callback
+  // stopped the scan.
+  std::size_t afterGlued(std::size_t p) {
+    if (smallLead(p)) {
+      const std::size_t end = readSmall(p);
+      if (need_) {
+        holdAt(p);
+        return kStop;
+      }
+      if (stopped_ != MATCHPROOF_SCAN_OK) return kStop;
+      if (end != 0) return end;
+    }
+    const std::size_t end = skipWord(p);
+    if (st_.inWord) {
+      holdAt(n_);
+      return kStop;
+    }
+    return end;
   }
 
   // The token that smallLead() found at p, grown by the rules of growFrom() for small letters,
