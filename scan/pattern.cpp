@@ -211,22 +211,6 @@ std::optional<Pattern> Pattern::compile(std::string_view text, std::string* erro
   return p;
 }
 
-namespace {
-
-void addSmallLetters(PatternNode& n) noexcept {
-  // 'A'..'Z' are bits 1..26 of the second word, 'a'..'z' the bits 32 places higher.
-  constexpr std::uint64_t kCapitals = std::uint64_t{0x3FFFFFF} << ('A' - 64);
-  n.bits[1] |= (n.bits[1] & kCapitals) << 32;
-  for (PatternNode& inner : n.body) addSmallLetters(inner);
-}
-
-}  // namespace
-
-void Pattern::allowSmallLetters() noexcept {
-  for (PatternNode& n : nodes_) addSmallLetters(n);
-  addSmallLetters(first_);
-}
-
 bool Pattern::digitMasks(std::size_t length, std::uint16_t* masks) const noexcept {
   if (!simple_ || length < min_ || length > max_) return false;
   // The same walk as matches(): each node covers a fixed count of units.

@@ -33,10 +33,6 @@ class Pattern {
   // repeat). `error` then says where.
   static std::optional<Pattern> compile(std::string_view text, std::string* error = nullptr);
 
-  // Lets every place that takes a capital take the same letter in small case too ("AA99" then
-  // fits "gb82" and "Gb82"): for numbers whose check reads letters in either case.
-  void allowSmallLetters() noexcept;
-
   std::size_t minLength() const noexcept { return min_; }
   std::size_t maxLength() const noexcept { return max_; }
   bool usesSeparator() const noexcept { return usesSeparator_; }

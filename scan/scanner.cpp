@@ -95,7 +95,6 @@ Scanner::Scanner(const Settings& settings)
     std::string error;
     auto pattern = Pattern::compile(row.pattern, &error);
     if (!pattern) throw std::logic_error(std::string("shape ") + row.pattern + ": " + error);
-    if ((row.flags & kAnyCase) != 0) pattern->allowSmallLetters();
     CompiledRow compiled{std::move(*pattern)};
     compiled.validator = registrationIndex(row.alias);
     if (compiled.validator < 0) throw std::logic_error(std::string("shape of ") + row.alias);
@@ -107,10 +106,7 @@ Scanner::Scanner(const Settings& settings)
       if (std::string_view(t.alias) == row.alias) compiled.check = t.check;
     }
     std::size_t id = 0;
-    while (id < rows_.size() && (std::string_view(shapeTable()[id].pattern) != row.pattern ||
-                                 ((shapeTable()[id].flags ^ row.flags) & kAnyCase) != 0)) {
-      ++id;
-    }
+    while (id < rows_.size() && std::string_view(shapeTable()[id].pattern) != row.pattern) ++id;
     compiled.patternId =
         id < rows_.size() ? rows_[id].patternId : static_cast<std::uint8_t>(distinct++);
     if (distinct > 128) throw std::logic_error("more than 128 distinct shapes");

@@ -13,9 +13,9 @@
 // Shape strength: 0 a plain digit run; 1 a run with a fixed structure (issuer prefix, date
 // fields, a country code, letters at fixed places); 2 the official grouped form with one
 // consistent separator, or sentinels. Rows marked kNeedsContext are a bare run whose check
-// passes about one time in ten: without a context word they are reported as low. Rows marked
-// kAnyCase take small letters wherever they take capitals: their validators read letters in
-// either case, and a number typed in small letters is the same number.
+// passes about one time in ten: without a context word they are reported as low. A row of
+// small letters is read only in the forms the engine's smallLead() lets through: one or two
+// letters that start a word, then digits (two letters and two digits, or one letter and seven).
 #include "scan/shapes.h"
 
 namespace matchproof::scan {
@@ -56,8 +56,15 @@ constexpr ShapeRow kShapes[] = {
     {"rtn", "[0-36-8]9{8}", "", 0, kNeedsContext},
     {"mclabe", "999_999_9{11}_9", " -", 2, 0},
     {"mclabe", "9{18}", "", 0, kNeedsContext},
-    {"iban", "AA99X{11,30}", "", 2, kAnyCase},
-    {"iban", "AA99(_XXXX){2,7}(_X{1,3})?", " -", 2, kAnyCase},
+    {"iban", "AA99X{11,30}", "", 2, 0},
+    {"iban", "AA99(_XXXX){2,7}(_X{1,3})?", " -", 2, 0},
+    // In small letters, or with the first a capital (a keyboard's automatic capital): the same
+    // number. Bare and in hexadecimal digits only, it is more often a trace, span or object
+    // identifier (16, 20 or 24 of them: Belgium, Bosnia, Andorra), one in about 55,000 of which
+    // passes the check: low without a context word.
+    {"iban", "[a-f][a-f]99[0-9a-f]{11,30}", "", 2, kNeedsContext},
+    {"iban", "[A-Za-z][a-z]99[0-9a-z]{11,30}", "", 2, 0},
+    {"iban", "[A-Za-z][a-z]99(_[0-9a-z]{4}){2,7}(_[0-9a-z]{1,3})?", " -", 2, 0},
     // Securities.
     {"cusip", "9{9}", "", 0, kNeedsContext},
     {"cusip", "999XXXXX9", "", 1, 0},
@@ -114,7 +121,8 @@ constexpr ShapeRow kShapes[] = {
     {"juki", "9{11}", "", 0, kNeedsContext},
     {"isrid", "9{8}_9", "-", 1, kNeedsContext},
     {"isrid", "9{9}", "", 0, kNeedsContext},
-    {"snric", "[STFG]9{7}A", "", 2, kAnyCase},
+    {"snric", "[STFG]9{7}A", "", 2, 0},
+    {"snric", "[STFGstfg]9{7}[a-z]", "", 2, 0},
     // Network addresses.
     {"ip", "9{1,3}_9{1,3}_9{1,3}_9{1,3}", ".", 2, 0},
 };

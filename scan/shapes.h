@@ -11,10 +11,6 @@ namespace matchproof::scan {
 enum ShapeFlags : std::uint8_t {
   kNeedsContext = 1,  // low without a context word of its validator
   kTrack = 2,         // a magnetic-stripe track, read from its start sentinel
-  // Its letters may be small ones too ("gb82west...", "s1234567d"). A token led by small letters
-  // is read only in the forms of the rows marked so today (Engine::smallLead()): two letters
-  // and two digits then an IBAN's rest, or one letter, seven digits and a letter.
-  kAnyCase = 4,
 };
 
 struct ShapeRow {

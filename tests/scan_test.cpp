@@ -71,8 +71,8 @@ std::vector<Form> forms() {
       {"iban", "IBAN", "gb82west12345698765432", true},
       {"iban", "IBAN", "gb82 west 1234 5698 7654 32", true},
       {"iban", "IBAN", "nl91-abna-0417-1643-00", true},
-      {"iban", "IBAN", "Gb82West12345698765432", true},
-      {"iban", "IBAN", "GB82west12345698765432", true},
+      {"iban", "IBAN", "Gb82west12345698765432", true},
+      {"iban", "IBAN", "Gb82 west 1234 5698 7654 32", true},
       {"ip", "client IP", "192.168.1.10", true},
       {"ip", "IP address", "10.20.30.40", true},
       {"chnid", "身份证", "11010519491231002X", true},
@@ -696,6 +696,12 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"SSN No.078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
       {"card no.4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
       {"IBAN.GB82WEST12345698765432", "GB82WEST12345698765432", "iban", kHigh, "iban"},
+      // In small hexadecimal digits only, a bare IBAN is more often a trace or object identifier.
+      {"trace=be68539007547034 ok", "be68539007547034", "iban", kLow, ""},
+      {"IBAN be68539007547034", "be68539007547034", "iban", kHigh, "iban"},
+      {"trace=BE68539007547034 ok", "BE68539007547034", "iban", kHigh, ""},
+      {"ref be68 5390 0754 7034 ok", "be68 5390 0754 7034", "iban", kHigh, ""},
+      {"ref Be68539007547034 ok", "Be68539007547034", "iban", kHigh, ""},
       // The address part of a CIDR block.
       {"route 10.1.2.3/32 added", "10.1.2.3", "ip", kMedium, ""},
       {"IP 192.168.1.1/24", "192.168.1.1", "ip", kHigh, "ip"},
