@@ -1296,9 +1296,10 @@ class Engine {
         ++i;
         continue;
       }
-      std::size_t next = i;
-      std::uint32_t cp = decodeAt(b_, i, n_, next);
-      int cls = wordClass(cp);
+      std::size_t next = i + 1;
+      std::uint32_t cp = b_[i];
+      // An ASCII unit here is a letter; anything else is decoded and classified.
+      const int cls = cp < 0x80 ? 1 : wordClass(cp = decodeAt(b_, i, n_, next));
       if (cls == 0) {
         i = next;
         continue;
@@ -1308,6 +1309,16 @@ class Engine {
       std::size_t end = next;
       if (cls == 1) {
         while (end < n_) {
+          // ASCII letters and digits, the most of every word, without decoding: the rules of
+          // continuesWord() and camelBreak() below, on one unit.
+          const std::uint32_t u = b_[end];
+          if (u < 0x80) {
+            if (!isAlnumUnit(u) || camelBreak(cp, u)) break;
+            h = hashCodePoint(h, isUpperUnit(u) ? u + 32 : u);
+            cp = u;
+            ++end;
+            continue;
+          }
           std::size_t after = end;
           const std::uint32_t prev = cp;
           cp = decodeAt(b_, end, n_, after);
