@@ -229,8 +229,9 @@ class Engine {
     constexpr unsigned kDigits = 0xDB6Fu;
     const Ch* s = b_ + p;
     const Ch at10 = s[10];
-    if ((digitBits16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
-        !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
+    if ((unitBits16(s, false) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' ||
+        s[16] != ':' || !isDigitUnit(s[17]) || !isDigitUnit(s[18]) ||
+        (at10 != 'T' && at10 != ' ')) {
       return 0;
     }
     const std::size_t dateLength = at10 == 'T' ? 13 : 10;
@@ -242,7 +243,7 @@ class Engine {
     if (s[19] == ',') return sc_.bucket(kDigitLed, 2).empty() ? p + 19 : resume;
     if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
     // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
-    const unsigned run = ~alnumBits16(s + 16) >> 4;
+    const unsigned run = ~unitBits16(s + 16, true) >> 4;
     if ((run & 0xFFFu) == 0) return resume;
     const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
     const std::size_t length = end - (p + kSeconds);
@@ -253,23 +254,16 @@ class Engine {
     return end;
   }
 
-  // Bit k set when unit k of the 16 at `at` is an ASCII digit: one compare for bytes, a loop
-  // for 16-bit units.
-  static unsigned digitBits16(const Ch* at) noexcept {
+  // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
+  // or digit: one compare for bytes, a loop for 16-bit units.
+  static unsigned unitBits16(const Ch* at, bool alnum) noexcept {
 #if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) return digitMask16(at);
+    if constexpr (sizeof(Ch) == 1) return alnum ? alnumMask16(at) : digitMask16(at);
 #endif
     unsigned bits = 0;
-    for (unsigned k = 0; k < 16; ++k) bits |= (isDigitUnit(at[k]) ? 1u : 0u) << k;
-    return bits;
-  }
-  // Bit k set when unit k of the 16 at `at` is an ASCII letter or digit.
-  static unsigned alnumBits16(const Ch* at) noexcept {
-#if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) return alnumMask16(at);
-#endif
-    unsigned bits = 0;
-    for (unsigned k = 0; k < 16; ++k) bits |= (isAlnumUnit(at[k]) ? 1u : 0u) << k;
+    for (unsigned k = 0; k < 16; ++k) {
+      bits |= ((alnum ? isAlnumUnit(at[k]) : isDigitUnit(at[k])) ? 1u : 0u) << k;
+    }
     return bits;
   }
 
