@@ -275,10 +275,6 @@ class _ByteLines:
         self.cursor = max(offset, self.start)
         return self.line, self.column
 
-    def newlines_before(self, end: int) -> int:
-        """The number of newlines in data[:end], counting each byte once over all calls."""
-        return self.line - 1 + count_newlines(self.data, self.cursor, max(self.cursor, end))
-
 
 class Scanner:
     """A scanner built once from options; any number of threads may use it at once."""
