@@ -81,6 +81,7 @@ def piece_bounds(data: Union[bytes, bytearray]) -> List[Tuple[int, int]]:
         start = end
     return bounds
 
+
 _UTF8_CONTINUATION = bytes(range(0x80, 0xC0))
 _TRAILING_SURROGATE = re.compile("[\udc00-\udfff]")
 
@@ -248,30 +249,27 @@ class _TextLines:
 
 class _ByteLines:
     """Line and column (in characters) of increasing byte offsets into UTF-8 bytes; the
-    first line starts at `start` (after a byte-order mark), in column `column` (more than 1
-    when the bytes start inside a line)."""
+    first line starts at `start` (after a byte-order mark)."""
 
-    def __init__(self, data: Union[bytes, bytearray], start: int = 0, column: int = 1):
+    def __init__(self, data: Union[bytes, bytearray], start: int = 0):
         self.data = data
         self.line = 1
-        self.start = start  # offset of the current line's first character (or of the data's)
-        self.start_column = column  # the column at `start`
+        self.start = start  # offset of the current line's first character
         self.cursor = start  # the last offset asked for: newlines before it are counted
-        self.column = column  # the column at `cursor`
+        self.column = 1  # the column at `cursor`
 
     def at(self, offset: int) -> Tuple[int, int]:
         newlines = count_newlines(self.data, self.cursor, offset)
         if newlines:
             self.line += newlines
             self.start = self.data.rfind(b"\n", self.cursor, offset) + 1
-            self.start_column = 1
             self.column = 1 + _characters(self.data[self.start : offset])
         elif offset >= self.cursor:
             # Characters counted from the last offset, not from the line start: a long line
             # with many findings is read once, not once per finding.
             self.column += _characters(self.data[self.cursor : offset])
         else:
-            self.column = self.start_column + _characters(self.data[self.start : offset])
+            self.column = 1 + _characters(self.data[self.start : offset])
         self.cursor = max(offset, self.start)
         return self.line, self.column
 

@@ -215,6 +215,17 @@ def test_cut_near(data, position, cut):
         assert position - 1 + matchproof._scan.cut_near(near, 1) == cut
 
 
+def test_line_and_column_of_byte_offsets():
+    # Forward across lines and along one line, and back on the same line.
+    data = "ab\né€x\n\nzzé 12 é".encode()
+    lines = matchproof._scan._ByteLines(data)
+    for offset in [0, 1, 3, 3, 5, 9, 11, 11, 15, 13, 16, 19, len(data)]:
+        before = data[:offset]
+        line_start = before.rfind(b"\n") + 1
+        column = len(before[line_start:].decode("utf-8", "ignore")) + 1
+        assert lines.at(offset) == (before.count(b"\n") + 1, column), offset
+
+
 def cuts_of(path):
     """Where the pieces of a file end, but the last."""
     data = open(path, "rb").read()
