@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #if defined(__SSE2__)
@@ -109,7 +110,9 @@ class Engine {
         if (e < p + kMaxDigitsBeforeLower) digitsEnd = e;
         if (e + 1 < n_) {
           const Ch c = b_[e];
-          if (e - p < kMinToken && (isPlainEnd(c) || (isJoin(c) && !isDigitUnit(b_[e + 1])))) {
+          const unsigned kc = endClass(c);
+          if (e - p < kMinToken &&
+              ((kc & kPlainEnd) != 0 || ((kc & kJoinEnd) != 0 && !isDigitUnit(b_[e + 1])))) {
             i = std::max(e, skipTo);
             continue;
           }
@@ -117,6 +120,13 @@ class Engine {
             i = std::max(skipWord(e), skipTo);
             if (st_.inWord) return holdAt(n_);
             continue;
+          }
+          if (c == '-' && e - p == 4) {
+            const std::size_t end = dateTimeEnd(p, b1);
+            if (end != 0) {
+              i = std::max(end, skipTo);
+              continue;
+            }
           }
         }
       }
@@ -176,7 +186,7 @@ class Engine {
     if constexpr (sizeof(Ch) == 1) {
 #if defined(__SSE2__)
       // Digits are close together in most text: look at the next 16 bytes here first.
-      if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+      if (i + 16 <= n_ && vector_) {
         const unsigned mask = digitMask16(b_ + i);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
       }
@@ -198,11 +208,90 @@ class Engine {
     return i >= k ? b_[i - k] : 0;
   }
 
-  static bool isJoin(std::uint32_t c) noexcept {
+  // A date and time as logs write them ("2026-12-10T00:00:00.590Z", "2026-12-10 00:00:00"),
+  // from its first digit p, where nothing glues to it before (b1). The general rules read it
+  // as a date token ("2026-12-10T00", or "2026-12-10" before a space), the short runs of the
+  // hours and minutes, and the seconds with their fraction ("00.590Z"); each token is digit
+  // groups joined by one separator, whose count no shape of its length and first digit has,
+  // so none of them is a finding. This returns where the rules would go on after the tokens
+  // known to be empty: past the seconds token, or at the seconds when they are written in
+  // another way; 0 when the text is not of this form, or a shape may fit, or the text ends
+  // too soon for the rules to read it as written here. The scalar level always takes the
+  // general rules, so that the tests compare the two.
+  std::size_t dateTimeEnd(std::size_t p, std::uint32_t b1) const noexcept {
+    // Room for the longest token after the seconds, as the joined-groups path needs.
+    constexpr std::size_t kSeconds = 17;
+    if (p + kSeconds + kMaxToken + 9 > n_ || !vector_ || isAlnumUnit(b1) || b1 == '_' ||
+        isJoin(b1) || b1 == '+' || b1 == ';') {
+      return 0;
+    }
+    // Digits at 0-3, 5-6, 8-9, 11-12, 14-15 of "dddd-dd-ddTdd:dd:dd".
+    constexpr unsigned kDigits = 0xDB6Fu;
+    const Ch* s = b_ + p;
+    const Ch at10 = s[10];
+    if ((digitBits16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
+        !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
+      return 0;
+    }
+    const std::size_t dateLength = at10 == 'T' ? 13 : 10;
+    if (sc_.mayHaveSeparators(dateLength, '-', s[0], 2)) return 0;
+    // The seconds and a fraction: the groups "dd" and the letters and digits after the dot.
+    const std::size_t resume = p + kSeconds - 1;
+    // Milliseconds after a comma ("00:00:00,123"): the seconds are a token of two digits (or
+    // glued to a short decimal fraction), and no shape has two digits alone.
+    if (s[19] == ',') return sc_.bucket(kDigitLed, 2).empty() ? p + 19 : resume;
+    if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
+    // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
+    const unsigned run = ~alnumBits16(s + 16) >> 4;
+    if ((run & 0xFFFu) == 0) return resume;
+    const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
+    const std::size_t length = end - (p + kSeconds);
+    if ((b_[end] == '.' && isDigitUnit(b_[end + 1])) ||
+        sc_.mayHaveSeparators(length, '.', s[kSeconds], 1)) {
+      return resume;
+    }
+    return end;
+  }
+
+  // Bit k set when unit k of the 16 at `at` is an ASCII digit: one compare for bytes, a loop
+  // for 16-bit units.
+  static unsigned digitBits16(const Ch* at) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) return digitMask16(at);
+#endif
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= (isDigitUnit(at[k]) ? 1u : 0u) << k;
+    return bits;
+  }
+  // Bit k set when unit k of the 16 at `at` is an ASCII letter or digit.
+  static unsigned alnumBits16(const Ch* at) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) return alnumMask16(at);
+#endif
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= (isAlnumUnit(at[k]) ? 1u : 0u) << k;
+    return bits;
+  }
+
+  // What a unit after a digit run is, as one table look-up: a plain end, a join, or neither.
+  static constexpr unsigned kPlainEnd = 1, kJoinEnd = 2;
+  static unsigned endClass(std::uint32_t c) noexcept {
+    static constexpr auto kTable = [] {
+      std::array<std::uint8_t, 129> table{};
+      for (std::uint32_t u = 0; u < table.size(); ++u) {
+        table[u] =
+            static_cast<std::uint8_t>((isPlainEnd(u) ? kPlainEnd : 0) | (isJoin(u) ? kJoinEnd : 0));
+      }
+      return table;
+    }();
+    return kTable[std::min<std::uint32_t>(c, 128)];  // every unit outside ASCII ends a run
+  }
+
+  static constexpr bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
   // A unit after a digit run that can neither join it to more nor extend it.
-  static bool isPlainEnd(std::uint32_t c) noexcept {
+  static constexpr bool isPlainEnd(std::uint32_t c) noexcept {
     return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
   }
 
@@ -235,6 +324,16 @@ class Engine {
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     return static_cast<unsigned>(_mm_movemask_epi8(digit));
+  }
+
+  // Bit k set when byte k of the 16 at `at` is an ASCII letter or digit.
+  static unsigned alnumMask16(const Ch* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
+    return static_cast<unsigned>(_mm_movemask_epi8(alnum));
   }
 
   // Bit k set when byte k of the 16 at `at` is an ASCII letter or a byte outside ASCII.
@@ -318,12 +417,7 @@ class Engine {
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) == 1) {
       while (i + 16 <= stop) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-        const __m128i alnum = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(25)), l));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(alnum));
+        const unsigned mask = alnumMask16(b_ + i);
         if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
         i += 16;
       }
@@ -1173,7 +1267,7 @@ class Engine {
 #if defined(__SSE2__)
         // To the next letter or unit outside ASCII, 16 units at a time (the 16 may reach past
         // the window, not past the text).
-        if (i + 16 <= n_ && sc_.settings().simd != SimdLevel::kScalar) {
+        if (i + 16 <= n_ && vector_) {
           const unsigned mask = wordMask16(b_ + i);
           const std::size_t next =
               mask == 0 ? i + 16 : i + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -1202,9 +1296,10 @@ class Engine {
         ++i;
         continue;
       }
-      std::size_t next = i;
-      std::uint32_t cp = decodeAt(b_, i, n_, next);
-      int cls = wordClass(cp);
+      std::size_t next = i + 1;
+      std::uint32_t cp = b_[i];
+      // An ASCII unit here is a letter; anything else is decoded and classified.
+      const int cls = cp < 0x80 ? 1 : wordClass(cp = decodeAt(b_, i, n_, next));
       if (cls == 0) {
         i = next;
         continue;
@@ -1214,6 +1309,16 @@ class Engine {
       std::size_t end = next;
       if (cls == 1) {
         while (end < n_) {
+          // ASCII letters and digits, the most of every word, without decoding: the rules of
+          // continuesWord() and camelBreak() below, on one unit.
+          const std::uint32_t u = b_[end];
+          if (u < 0x80) {
+            if (!isAlnumUnit(u) || camelBreak(cp, u)) break;
+            h = hashCodePoint(h, isUpperUnit(u) ? u + 32 : u);
+            cp = u;
+            ++end;
+            continue;
+          }
           std::size_t after = end;
           const std::uint32_t prev = cp;
           cp = decodeAt(b_, end, n_, after);
@@ -1396,8 +1501,9 @@ class Engine {
   bool final_;
   matchproof_on_finding onFinding_;
   void* user_;
-  KnownRange ascii_;  // all ASCII
-  KnownRange clean_;  // no letter, nothing outside ASCII
+  KnownRange ascii_;                                         // all ASCII
+  KnownRange clean_;                                         // no letter, nothing outside ASCII
+  bool vector_ = sc_.settings().simd != SimdLevel::kScalar;  // the vector paths may run
   bool need_ = false;
   bool found_ = false;
   bool shapeMatched_ = false;

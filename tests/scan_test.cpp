@@ -514,12 +514,70 @@ std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
   return out;
 }
 
+// The same, on the text widened to 16-bit units (its offsets are those of the bytes).
+std::vector<Found> scanWith16(scan::SimdLevel level, const std::string& text) {
+  scan::Scanner::Settings settings;
+  settings.simd = level;
+  settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
+  const scan::Scanner scanner(settings);
+  scan::EngineState state;
+  std::vector<Found> out;
+  const std::u16string units(text.begin(), text.end());
+  scanner.scan(units.data(), units.size(), 0, true, state, collect, &out);
+  return out;
+}
+
 TEST(ScanSimd, ScalarPathFindsTheSame) {
   const std::string text = mixedText() + mixedText();
   const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
   EXPECT_GT(scalar.size(), forms().size());
   EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
   EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+}
+
+// Dates and times as logs write them are passed over in one step by the vector levels; the
+// general rules, which the scalar level keeps to, must find exactly the same around them:
+// numbers glued to them, after them, in their fraction, and forms that are nearly theirs.
+TEST(ScanSimd, DateTimesFindTheSame) {
+  const char* const stamps[] = {
+      "2026-12-10T00:00:00.590Z ",
+      "2026-12-10 00:00:00 ",
+      "2026-12-10 00:00:00,123 ",
+      "2026-12-10 00:00:00,12 ",
+      "2026-12-10 00:00:00,4111111111111111 ",
+      "2026-12-10 00:00:00,1234 ",
+      "2026-12-10T00:00:00Z ",
+      "2026-12-10T00:00:00.123456+01:00 ",
+      "2026-12-10T00:00:00.590Z-05:00 ",
+      "2026-12-10T00:00:00.4111111111111111 ",
+      "2026-12-10T00:00:00.590.12 ",
+      "2026-12-10T00:00:00.590Zabcdefghijklmnopqrstuvwxyz ",
+      "4111-11-11T11:11:11.1111 ",
+      "0780-51-12T00:00:00.000Z ",
+      "x2026-12-10T00:00:00.590Z ",
+      "-2026-12-10T00:00:00.590Z ",
+      "+2026-12-10T00:00:00.590Z ",
+      ";2026-12-10T00:00:00.590Z ",
+      "2026-12-10T00:00:004111111111111111 ",
+      "2026-12-10T00:00:00.590Z 4111 1111 1111 1111 ",
+      "2026-12-10T00:00:00.590Z SSN 078-05-1120 ",
+      "2026-12-10 4111111111111111 ",
+      "2026-12-1000:00:00 ",
+  };
+  std::string text;
+  for (const char* stamp : stamps) {
+    text += stamp;
+    text += "card 4111111111111111 ok\n";
+  }
+  // The longest token after the seconds must fit before the end for the one-step path.
+  text += std::string(200, ' ');
+  const auto scalar = scanWith(scan::SimdLevel::kScalar, text);
+  EXPECT_GE(scalar.size(), std::size(stamps) + 2);
+  EXPECT_EQ(scanWith(scan::SimdLevel::kSse2, text), scalar);
+  EXPECT_EQ(scanWith(scan::detectSimd(), text), scalar);
+  const auto scalar16 = scanWith16(scan::SimdLevel::kScalar, text);
+  EXPECT_EQ(scalar16, scalar);  // the text is ASCII: units are bytes
+  EXPECT_EQ(scanWith16(scan::detectSimd(), text), scalar16);
 }
 
 // docs/scan.md shows every shape and every context word of the data.
