@@ -98,10 +98,10 @@ def scan_cli() -> str:
 
 
 def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
-    """A file of 4.6 MiB whose last number is judged by numbers far before it: a column of
-    nine-digit numbers that the routing-number check mostly rejects (one every 110 KB in the
-    first MiB), 3.5 MB without numbers, then a valid one. A scan of the file in one block
-    marks it down; a scan cut where `matchproof scan` cuts does not see the column."""
+    """A file of 4.6 MiB with numbers far before its last one: a column of nine-digit numbers
+    that the routing-number check mostly rejects (one every 110 KB in the first MiB), 3.5 MB
+    without numbers, then a valid one. The column rule looks back 2 KiB at most, so a scan of
+    the file in one block and one cut where `matchproof scan` cuts must judge it alike."""
     import random
 
     import matchproof
@@ -120,7 +120,8 @@ def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
 
 @pytest.fixture(scope="session")
 def column_file() -> object:
-    """Writes, at a given path, a file whose findings depend on where a scan cuts it."""
+    """Writes, at a given path, a file whose findings would depend on where a scan cuts it if
+    the column rule looked back farther than the pieces' overlap."""
     return _column_file
 
 
