@@ -141,23 +141,6 @@ bool wordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Where the piece whose nominal end is `position` of `text` (`size` bytes) ends: after the
-// first newline within kCutReach, else at the first place within it between two bytes that
-// are neither letters nor digits, else at `position`.
-std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t position) {
-  if (position >= size) return size;
-  if (position == 0) return 0;
-  const std::uint64_t limit = std::min<std::uint64_t>(size, position + kCutReach);
-  const void* newline = std::memchr(text + position - 1, '\n', limit - position + 1);
-  if (newline != nullptr) {
-    return static_cast<std::uint64_t>(static_cast<const char*>(newline) - text) + 1;
-  }
-  for (std::uint64_t at = position; at < limit; ++at) {
-    if (!wordByte(text[at - 1]) && !wordByte(text[at])) return at;
-  }
-  return position;
-}
-
 // The characters before `to` on its line, given those before `from` (a position before `to`
 // in the same text).
 std::uint64_t columnBaseAt(const char* text, std::uint64_t from, std::uint64_t to,
@@ -1046,6 +1029,20 @@ class Engine {
 };
 
 }  // namespace
+
+std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t position) {
+  if (position >= size) return size;
+  if (position == 0) return 0;
+  const std::uint64_t limit = std::min<std::uint64_t>(size, position + kCutReach);
+  const void* newline = std::memchr(text + position - 1, '\n', limit - position + 1);
+  if (newline != nullptr) {
+    return static_cast<std::uint64_t>(static_cast<const char*>(newline) - text) + 1;
+  }
+  for (std::uint64_t at = position; at < limit; ++at) {
+    if (!wordByte(text[at - 1]) && !wordByte(text[at])) return at;
+  }
+  return position;
+}
 
 std::int32_t scanUtf8Piece(const matchproof_scanner* scanner, std::string_view fileStart,
                            const char* text, std::size_t size, std::uint64_t base,

@@ -60,6 +60,11 @@ struct ScanSummary {
 // How many of a file's first bytes reach past the longest line that is read as a table's header.
 inline constexpr std::size_t kFileStartBytes = 4097;
 
+// Where the piece of a file whose nominal end is `position` of `text` (`size` bytes) ends:
+// after the first newline within 64 KiB, else at the first place within it between two bytes
+// that are neither letters nor digits, else at `position`.
+std::uint64_t cutNear(const char* text, std::uint64_t size, std::uint64_t position);
+
 // Scans `size` bytes of UTF-8 at `text`, which begin `base` bytes into a file cut into pieces:
 // the first piece as a whole text, a later one as a part of the file, with the file's first
 // bytes `fileStart` (what follows their first line break is not read), whose first line may be

@@ -396,16 +396,18 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     // what the same scan reports, whatever the scanner's findings depend on around them.
     const std::string_view all(bytes);
     const std::size_t bom = all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    auto lineStart = [&](std::size_t position) {
-      if (position >= all.size()) return all.size();
-      const std::size_t newline = all.find('\n', position - 1);
-      return newline == std::string_view::npos ? all.size() : newline + 1;
-    };
     const std::size_t size = all.size();
     const std::size_t pieces = std::max<std::size_t>(1, (size + pieceSize_ - 1) / pieceSize_);
+    std::size_t nextStart = 0;
     for (std::size_t k = 0; k < pieces && status >= 0; ++k) {
-      const std::size_t ownStart = k == 0 ? 0 : lineStart(k * pieceSize_);
-      const std::size_t ownEnd = k + 1 == pieces ? size : lineStart((k + 1) * pieceSize_);
+      // Cut where the report cuts (at a newline, or in a long line between two bytes that are
+      // neither letters nor digits).
+      const std::size_t ownStart = nextStart;
+      const std::size_t ownEnd =
+          k + 1 == pieces
+              ? size
+              : std::max<std::size_t>(ownStart, cutNear(all.data(), size, (k + 1) * pieceSize_));
+      nextStart = ownEnd;
       if (ownStart >= ownEnd) continue;
       const std::size_t from = ownStart > overlap_ ? ownStart - overlap_ : 0;
       const std::size_t to = std::min(size, ownEnd + overlap_);

@@ -230,8 +230,9 @@ class Engine {
     constexpr unsigned kDigits = 0xDB6Fu;
     const Ch* s = b_ + p;
     const Ch at10 = s[10];
-    if ((digitBits16(s) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' || s[16] != ':' ||
-        !isDigitUnit(s[17]) || !isDigitUnit(s[18]) || (at10 != 'T' && at10 != ' ')) {
+    if ((unitBits16(s, false) & kDigits) != kDigits || s[7] != '-' || s[13] != ':' ||
+        s[16] != ':' || !isDigitUnit(s[17]) || !isDigitUnit(s[18]) ||
+        (at10 != 'T' && at10 != ' ')) {
       return 0;
     }
     const std::size_t dateLength = at10 == 'T' ? 13 : 10;
@@ -243,7 +244,7 @@ class Engine {
     if (s[19] == ',') return sc_.bucket(kDigitLed, 2).empty() ? p + 19 : resume;
     if (s[19] != '.' || !isDigitUnit(s[20])) return resume;
     // The letters and digits from 20 on, up to 31 (a longer run takes the general rules).
-    const unsigned run = ~alnumBits16(s + 16) >> 4;
+    const unsigned run = ~unitBits16(s + 16, true) >> 4;
     if ((run & 0xFFFu) == 0) return resume;
     const std::size_t end = p + 20 + static_cast<std::size_t>(__builtin_ctz(run));
     const std::size_t length = end - (p + kSeconds);
@@ -254,23 +255,16 @@ class Engine {
     return end;
   }
 
-  // Bit k set when unit k of the 16 at `at` is an ASCII digit: one compare for bytes, a loop
-  // for 16-bit units.
-  static unsigned digitBits16(const Ch* at) noexcept {
+  // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
+  // or digit: one compare for bytes, a loop for 16-bit units.
+  static unsigned unitBits16(const Ch* at, bool alnum) noexcept {
 #if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) return digitMask16(at);
+    if constexpr (sizeof(Ch) == 1) return alnum ? alnumMask16(at) : digitMask16(at);
 #endif
     unsigned bits = 0;
-    for (unsigned k = 0; k < 16; ++k) bits |= (isDigitUnit(at[k]) ? 1u : 0u) << k;
-    return bits;
-  }
-  // Bit k set when unit k of the 16 at `at` is an ASCII letter or digit.
-  static unsigned alnumBits16(const Ch* at) noexcept {
-#if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) return alnumMask16(at);
-#endif
-    unsigned bits = 0;
-    for (unsigned k = 0; k < 16; ++k) bits |= (isAlnumUnit(at[k]) ? 1u : 0u) << k;
+    for (unsigned k = 0; k < 16; ++k) {
+      bits |= ((alnum ? isAlnumUnit(at[k]) : isDigitUnit(at[k])) ? 1u : 0u) << k;
+    }
     return bits;
   }
 
@@ -1383,9 +1377,10 @@ class Engine {
         ++i;
         continue;
       }
-      std::size_t next = i;
-      std::uint32_t cp = decodeAt(b_, i, n_, next);
-      int cls = wordClass(cp);
+      std::size_t next = i + 1;
+      std::uint32_t cp = b_[i];
+      // An ASCII unit here is a letter; anything else is decoded and classified.
+      const int cls = cp < 0x80 ? 1 : wordClass(cp = decodeAt(b_, i, n_, next));
       if (cls == 0) {
         i = next;
         continue;
@@ -1395,6 +1390,16 @@ class Engine {
       std::size_t end = next;
       if (cls == 1) {
         while (end < n_) {
+          // ASCII letters and digits, the most of every word, without decoding: the rules of
+          // continuesWord() and camelBreak() below, on one unit.
+          const std::uint32_t u = b_[end];
+          if (u < 0x80) {
+            if (!isAlnumUnit(u) || camelBreak(cp, u)) break;
+            h = hashCodePoint(h, isUpperUnit(u) ? u + 32 : u);
+            cp = u;
+            ++end;
+            continue;
+          }
           std::size_t after = end;
           const std::uint32_t prev = cp;
           cp = decodeAt(b_, end, n_, after);

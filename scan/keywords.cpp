@@ -50,6 +50,10 @@ KeywordTable::KeywordTable() {
   std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {
     return a.words[a.count - 1] < b.words[b.count - 1];
   });
+  for (const Phrase& p : phrases_) {
+    const std::uint64_t slot = p.words[p.count - 1] >> (64 - kFilterBits);
+    endFilter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  }
 }
 
 const KeywordTable& KeywordTable::instance() {
@@ -57,7 +61,7 @@ const KeywordTable& KeywordTable::instance() {
   return table;
 }
 
-std::span<const Phrase> KeywordTable::endingWith(std::uint64_t hash) const noexcept {
+std::span<const Phrase> KeywordTable::search(std::uint64_t hash) const noexcept {
   auto lo =
       std::lower_bound(phrases_.begin(), phrases_.end(), hash,
                        [](const Phrase& p, std::uint64_t h) { return p.words[p.count - 1] < h; });

@@ -4,6 +4,7 @@
 // the text near a candidate in one forward pass and looks each one up here by its hash.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,12 +30,21 @@ class KeywordTable {
   static const KeywordTable& instance();
 
   // The phrases whose last word hashes to `hash`.
-  std::span<const Phrase> endingWith(std::uint64_t hash) const noexcept;
+  std::span<const Phrase> endingWith(std::uint64_t hash) const noexcept {
+    // Most words of a text end no phrase: one bit of a small filter says so.
+    const std::uint64_t slot = hash >> (64 - kFilterBits);
+    if ((endFilter_[slot / 64] >> (slot % 64) & 1u) == 0) return {};
+    return search(hash);
+  }
   std::span<const Phrase> all() const noexcept { return phrases_; }
 
  private:
+  static constexpr unsigned kFilterBits = 12;  // 4,096 slots for a few hundred phrases
   KeywordTable();
+  std::span<const Phrase> search(std::uint64_t hash) const noexcept;
   std::vector<Phrase> phrases_;  // sorted by the hash of the last word
+  // Bit k set when some phrase's last word has k as the top kFilterBits bits of its hash.
+  std::array<std::uint64_t, (std::size_t{1} << kFilterBits) / 64> endFilter_{};
 };
 
 // Calls onWord(hash) for each word of units [0, length) of `text` (UTF-8 bytes or 16-bit

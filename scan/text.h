@@ -135,9 +135,14 @@ constexpr bool startsCodePoint(char16_t u) noexcept {
 // The 64-bit FNV-1a hash of a word, fed one folded code point at a time.
 constexpr std::uint64_t kWordHashSeed = 0xcbf29ce484222325ull;
 constexpr std::uint64_t hashCodePoint(std::uint64_t h, std::uint32_t cp) noexcept {
+  constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  // Below U+0100 the two high bytes are zero, and xoring zero changes nothing: the three steps
+  // are one xor and one multiply by the prime cubed (the same hash, without two dependent
+  // multiplies on every letter of a context window).
+  if (cp < 0x100) return (h ^ cp) * (kPrime * kPrime * kPrime);
   for (int k = 0; k < 3; ++k) {
     h ^= (cp >> (8 * k)) & 0xFF;
-    h *= 0x100000001b3ull;
+    h *= kPrime;
   }
   return h;
 }

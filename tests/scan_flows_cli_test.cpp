@@ -181,6 +181,25 @@ TEST_F(Flows, RedactionOfATableInPiecesKeepsItsColumnNames) {
   checkRedaction("table.csv", "--piece-bytes 20011");
 }
 
+// A file of one long line (a JSON export) is cut inside the line, between two bytes that are
+// neither letters nor digits, by the report and the redaction alike: no number is lost or
+// redacted twice at a cut.
+TEST_F(Flows, RedactionOfOneLongLineInPieces) {
+  std::string json = "[";
+  for (int row = 0; row < 4000; ++row) {
+    json += "{\"id\":" + std::to_string(row) +
+            ",\"card\":\"4111 1111 1111 1111\",\"iban\":\"GB82 WEST 1234 5698 7654 32\"},";
+  }
+  json += "{}]";
+  write("export.json", json);
+  const Outcome whole = scan("--format jsonl export.json");
+  const Outcome cut = scan("--format jsonl --piece-bytes 20011 -j 3 export.json");
+  ASSERT_EQ(whole.status, 1) << whole.err;
+  EXPECT_EQ(cut.out, whole.out);
+  EXPECT_EQ(lines(whole.out).size(), 8000u);
+  checkRedaction("export.json", "--piece-bytes 20011");
+}
+
 #if defined(MATCHPROOF_SCAN_CORPUS)
 TEST_F(Flows, RedactionChangesOnlyTheFindingsOfEveryBenchmarkCorpus) {
   // The log corpus is larger than one piece of the scan (2 MiB), so that the report, made of

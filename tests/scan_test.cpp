@@ -512,29 +512,27 @@ TEST(ScanShapes, DigitMasksAgreeWithTheMatcher) {
   EXPECT_GT(fitted, 1000u);
 }
 
-std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
+// Scans units of either width at the level, with low findings.
+template <typename Unit>
+std::vector<Found> scanUnits(scan::SimdLevel level, const Unit* units, std::size_t count) {
   scan::Scanner::Settings settings;
   settings.simd = level;
   settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
   const scan::Scanner scanner(settings);
   scan::EngineState state;
   std::vector<Found> out;
-  scanner.scan(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, true, state,
-               collect, &out);
+  scanner.scan(units, count, 0, true, state, collect, &out);
   return out;
+}
+
+std::vector<Found> scanWith(scan::SimdLevel level, const std::string& text) {
+  return scanUnits(level, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // The same, on the text widened to 16-bit units (its offsets are those of the bytes).
 std::vector<Found> scanWith16(scan::SimdLevel level, const std::string& text) {
-  scan::Scanner::Settings settings;
-  settings.simd = level;
-  settings.minConfidence = MATCHPROOF_CONFIDENCE_LOW;
-  const scan::Scanner scanner(settings);
-  scan::EngineState state;
-  std::vector<Found> out;
   const std::u16string units(text.begin(), text.end());
-  scanner.scan(units.data(), units.size(), 0, true, state, collect, &out);
-  return out;
+  return scanUnits(level, units.data(), units.size());
 }
 
 TEST(ScanSimd, ScalarPathFindsTheSame) {

@@ -24,13 +24,18 @@ _CONFIDENCE_NAMES = {level: name for name, level in CONFIDENCE_LEVELS.items()}
 
 # A file with a NUL byte in its first 8 KiB is binary and skipped unless asked for.
 BINARY_PROBE = 8192
-# `matchproof scan` cuts a file above PIECE_SIZE bytes into pieces of that size moved to line
-# starts, each scanned with OVERLAP bytes of the text on either side. The scanner judges a
+# `matchproof scan` cuts a file above PIECE_SIZE bytes into pieces of about that size (see
+# cut_near), each scanned with OVERLAP bytes of the text on either side. The scanner judges a
 # number by at most the 2 KiB of text before it and 32 characters after it, well inside the
 # overlap, so any cut gives the findings of one scan of the whole text; scan_file cuts as the
 # command line does all the same, to read a large file in pieces of the same size.
 PIECE_SIZE = 2 << 20
 OVERLAP = 4096
+# How far past its nominal end a piece looks for a newline, and else for a place between two
+# bytes that are neither letters nor digits.
+CUT_REACH = 64 << 10
+
+_NOT_WORD_PAIR = re.compile(rb"[^0-9A-Za-z]{2}")
 
 
 def first_line(data: Union[bytes, bytearray]) -> bytes:
@@ -41,13 +46,41 @@ def first_line(data: Union[bytes, bytearray]) -> bytes:
     return head if newline < 0 else head[:newline]
 
 
-def line_start_at_or_after(data: Union[bytes, bytearray], position: int) -> int:
-    """The first line start at or after `position`: one past the first newline at or after
-    position - 1, or the end."""
-    if position >= len(data):
-        return len(data)
-    found = data.find(b"\n", position - 1)
-    return len(data) if found < 0 else found + 1
+def cut_near(data: Union[bytes, bytearray], position: int) -> int:
+    """Where a piece of `data` whose nominal end is `position` ends, as `matchproof scan`
+    cuts a file: one past the first newline at or after position - 1 within CUT_REACH bytes
+    of `position`; failing that (a long line), at the first place in that reach between two
+    bytes that are neither ASCII letters nor digits; failing that too, at `position` (the
+    overlaps still give a number cut there whole to the piece where it starts).
+
+    Only data[position - 1 : position + CUT_REACH] is read, so a caller that reads a file in
+    parts may pass just those bytes with position 1 (and add position - 1 to the result)."""
+    size = len(data)
+    if position >= size:
+        return size
+    if position <= 0:
+        return 0
+    limit = min(size, position + CUT_REACH)
+    newline = data.find(b"\n", position - 1, limit)
+    if newline >= 0:
+        return newline + 1
+    pair = _NOT_WORD_PAIR.search(data, position - 1, limit)
+    return position if pair is None else pair.start() + 1
+
+
+def piece_bounds(data: Union[bytes, bytearray]) -> List[Tuple[int, int]]:
+    """The pieces [start, end) that `matchproof scan` cuts a UTF-8 text of more than
+    PIECE_SIZE bytes into (some may be empty); one piece for a smaller text."""
+    size = len(data)
+    pieces = max(1, -(-size // PIECE_SIZE))
+    bounds = []
+    start = 0
+    for k in range(pieces):
+        end = size if k + 1 == pieces else max(start, cut_near(data, (k + 1) * PIECE_SIZE))
+        bounds.append((start, end))
+        start = end
+    return bounds
+
 
 _UTF8_CONTINUATION = bytes(range(0x80, 0xC0))
 _TRAILING_SURROGATE = re.compile("[\udc00-\udfff]")
@@ -221,20 +254,24 @@ class _ByteLines:
     def __init__(self, data: Union[bytes, bytearray], start: int = 0):
         self.data = data
         self.line = 1
-        self.start = start
+        self.start = start  # offset of the current line's first character
         self.cursor = start  # the last offset asked for: newlines before it are counted
+        self.column = 1  # the column at `cursor`
 
     def at(self, offset: int) -> Tuple[int, int]:
         newlines = count_newlines(self.data, self.cursor, offset)
         if newlines:
             self.line += newlines
             self.start = self.data.rfind(b"\n", self.cursor, offset) + 1
-        self.cursor = offset
-        return self.line, _characters(self.data[self.start : offset]) + 1
-
-    def newlines_before(self, end: int) -> int:
-        """The number of newlines in data[:end], counting each byte once over all calls."""
-        return self.line - 1 + count_newlines(self.data, self.cursor, max(self.cursor, end))
+            self.column = 1 + _characters(self.data[self.start : offset])
+        elif offset >= self.cursor:
+            # Characters counted from the last offset, not from the line start: a long line
+            # with many findings is read once, not once per finding.
+            self.column += _characters(self.data[self.cursor : offset])
+        else:
+            self.column = 1 + _characters(self.data[self.start : offset])
+        self.cursor = max(offset, self.start)
+        return self.line, self.column
 
 
 class Scanner:
@@ -355,9 +392,7 @@ class Scanner:
         # Cut as `matchproof scan` cuts a large file: the same cuts give the same findings.
         findings: List[Finding] = []
         lines = _ByteLines(data, utf8_bom_length(data))
-        starts = [0] + [line_start_at_or_after(data, k * PIECE_SIZE)
-                        for k in range(1, -(-len(data) // PIECE_SIZE))] + [len(data)]
-        for start, end in zip(starts, starts[1:]):
+        for start, end in piece_bounds(data):
             if start >= end:
                 continue
             window = max(0, start - OVERLAP)

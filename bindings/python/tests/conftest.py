@@ -98,10 +98,10 @@ def scan_cli() -> str:
 
 
 def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
-    """A file of 4.6 MiB whose last number is judged by numbers far before it: a column of
-    nine-digit numbers that the routing-number check mostly rejects (one every 110 KB in the
-    first MiB), 3.5 MB without numbers, then a valid one. A scan of the file in one block
-    marks it down; a scan cut where `matchproof scan` cuts does not see the column."""
+    """A file of 4.6 MiB with numbers far before its last one: a column of nine-digit numbers
+    that the routing-number check mostly rejects (one every 110 KB in the first MiB), 3.5 MB
+    without numbers, then a valid one. The column rule looks back 2 KiB at most, so a scan of
+    the file in one block and one cut where `matchproof scan` cuts must judge it alike."""
     import random
 
     import matchproof
@@ -120,7 +120,8 @@ def _column_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
 
 @pytest.fixture(scope="session")
 def column_file() -> object:
-    """Writes, at a given path, a file whose findings depend on where a scan cuts it."""
+    """Writes, at a given path, a file whose findings would depend on where a scan cuts it if
+    the column rule looked back farther than the pieces' overlap."""
     return _column_file
 
 
@@ -145,3 +146,102 @@ def _table_file(path: "os.PathLike[str]") -> "os.PathLike[str]":
 def table_file() -> object:
     """Writes, at a given path, a large CSV file with a header of column names."""
     return _table_file
+
+
+_PLANTED = ["card 4556 7375 8689 9855", "IBAN DE89 3704 0044 0532 0130 00", "SSN 536-22-8726",
+            "client IP 10.1.2.3", "credit card 5425233430109903", "NHS number 943 476 5919"]
+
+
+def _json_records(size: int, seed: int) -> bytearray:
+    """Minified JSON records on one line (no newline), `size` bytes: notes with multi-byte
+    characters, and a planted number in every 16th record."""
+    import json
+    import random
+
+    rng = random.Random(seed)
+    out = bytearray(b"[")
+    i = 0
+    while len(out) < size:
+        record = {"id": f"r{i}", "note": "é" * rng.randrange(3) + " lorem ipsum dolor sit"}
+        if i % 16 == 0:
+            record["memo"] = rng.choice(_PLANTED)
+        out += json.dumps(record, ensure_ascii=False, separators=(",", ":")).encode() + b","
+        i += 1
+    del out[size:]
+    return out
+
+
+def _put(data: bytearray, at: int, text: bytes) -> None:
+    data[at : at + len(text)] = text
+
+
+def _long_line_files(directory: "os.PathLike[str]") -> Dict[str, str]:
+    """Files that `matchproof scan` cuts inside lines, with numbers planted near the cuts:
+
+    - one.json: 5 MiB of minified JSON, one line without a newline. Near the 2 MiB mark it
+      is cut at the first two bytes that are neither letters nor digits (just after an IBAN
+      that straddles the mark, with an SSN right after the cut); around the 4 MiB mark lie
+      140 KB of words and card numbers separated by single spaces, so there is no such pair
+      within reach and the cut falls at the mark itself, inside a card number.
+    - long-lines.log: lines of 250 000 bytes of the same records. The 2 MiB mark has no
+      newline within reach: it is cut inside a two-byte character (its bytes are no letters),
+      between an SSN and a card number; the 4 MiB mark has a newline within reach.
+    - carriage-returns.csv: a CSV export of 2.5 MiB with a byte-order mark, whose rows end
+      with a carriage return alone (so it has no newline), with a header of column names.
+    """
+    import matchproof
+
+    piece = matchproof._scan.PIECE_SIZE
+    reach = matchproof._scan.CUT_REACH
+    paths = {}
+
+    one = _json_records(5 << 20, 1)
+    _put(one, piece - 20, b'","iban":"DE89 3704 0044 0532 0130 00","ssn":"536-22-8726","x":"')
+    unit = b"lorem ipsum dolor sit amet consectetur adipiscing elit ref 4556737586899855 "
+    inside = unit.index(b"4556") + 5
+    half = 70000
+    shift = (inside - half) % len(unit)
+    run = (unit * (2 * half // len(unit) + 2))[shift : shift + 2 * half]
+    _put(one, 2 * piece - half, run)
+    assert matchproof._scan.cut_near(one, 2 * piece) == 2 * piece
+    paths["one.json"] = one
+
+    lines = bytearray()
+    for n in range(19):
+        lines += _json_records(250000 - 1, 10 + n) + b"\n"
+    del lines[(9 << 19) :]
+    cut = piece + 26
+    _put(lines, piece - 31, b' "SSN 536-22-8726" ')
+    _put(lines, piece - 1, b"abcdefghijklmnopqrstuvwxyz\xc3\xa9 card 4556 7375 8689 9855 ")
+    assert matchproof._scan.cut_near(lines, piece) == cut and lines[cut] == 0xA9
+    assert lines.find(b"\n", piece - 1, piece + reach) < 0
+    assert lines.find(b"\n", 2 * piece - 1, 2 * piece + reach) > 0
+    paths["long-lines.log"] = lines
+
+    rows = [b"\xef\xbb\xbfid,name,card,iban\r"]
+    at = len(rows[0])
+    for i in range(85000):
+        # Numbers in every 25th row, and in the rows around the 2 MiB mark.
+        planted = i % 25 == 0 or abs(at - piece) < 200
+        card, iban = ((b"4556 7375 8689 9855", b"DE89 3704 0044 0532 0130 00") if planted
+                      else (b"n/a", b"n/a"))
+        rows.append(b'%d,"\xc3\xa9 user %d",%s,%s\r' % (i, i, card, iban))
+        at += len(rows[-1])
+    csv = b"".join(rows)
+    assert piece < len(csv) < 2 * piece and b"\n" not in csv
+    paths["carriage-returns.csv"] = bytearray(csv)
+
+    os.makedirs(directory, exist_ok=True)
+    out = {}
+    for name, data in paths.items():
+        out[name] = os.path.join(directory, name)
+        with open(out[name], "wb") as stream:
+            stream.write(data)
+    return out
+
+
+@pytest.fixture(scope="session")
+def long_line_files(tmp_path_factory: pytest.TempPathFactory) -> Dict[str, str]:
+    """Files with lines far longer than the reach of `matchproof scan`'s cuts (see
+    _long_line_files), alone in a directory: their paths by name."""
+    return _long_line_files(tmp_path_factory.mktemp("long-lines"))

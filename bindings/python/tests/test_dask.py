@@ -5,6 +5,8 @@ findings as `matchproof scan --format jsonl`, however the files are cut into tas
 import os
 import subprocess
 import sys
+import threading
+import warnings
 
 import pytest
 
@@ -78,6 +80,15 @@ def as_lines(result):
                    for r in matchproof.dask.records(result.findings))
 
 
+def assert_same_rows(found, expected):
+    """Equal JSON Lines texts; else the first row that differs (pytest's diff of two texts
+    of thousands of lines would take minutes)."""
+    got, want = found.splitlines(), expected.splitlines()
+    for number, (row, expected_row) in enumerate(zip(got, want), 1):
+        assert row == expected_row, f"row {number}"
+    assert len(got) == len(want)
+
+
 @pytest.fixture(scope="module")
 def big(corpus, column_file, table_file):
     table_file(corpus / "exports" / "table.csv")
@@ -92,7 +103,7 @@ def test_same_findings_as_the_command_line(client, corpus, big, cli_jsonl, parti
     assert expected.count("\n") > 500
     result = matchproof.dask.scan_paths(client, [str(corpus)], partition_size=partition_size,
                                         min_confidence="low")
-    assert as_lines(result) == expected
+    assert_same_rows(as_lines(result), expected)
     assert list(result.findings.columns) == matchproof.dask.COLUMNS
     assert result.errors.empty
     assert list(result.skipped.path) == [str(corpus / "binary.bin")]
@@ -104,8 +115,59 @@ def test_same_findings_as_the_command_line_with_options(client, corpus, big, cli
     result = matchproof.dask.scan_paths(
         client, [str(corpus / "logs"), str(corpus / "binary.bin")], partition_size=2048,
         validators="luhn10,iban", show_values=True, all_matches=True, binary=True)
-    assert as_lines(result) == expected
+    assert_same_rows(as_lines(result), expected)
     assert CARD in set(result.findings.value)
+
+
+@pytest.mark.parametrize("workers, partition_size", [
+    ("cluster", 64 << 20), ("cluster", 2 << 20), ("cluster", 1000), ("sync", 1000),
+    ("threads", 3 << 20),
+])
+def test_long_lines_give_the_rows_of_the_command_line(client, long_line_files, cli_jsonl,
+                                                      workers, partition_size):
+    # Lines far longer than a piece, cut inside: the two worker processes of the cluster, one
+    # thread, or four threads, each with tasks of one, two or all pieces.
+    directory = os.path.dirname(long_line_files["one.json"])
+    expected = cli_jsonl("--min-confidence", "low", directory)
+    assert expected.count("\n") > 5000
+    if workers == "cluster":
+        found = as_lines(matchproof.dask.scan_paths(client, [directory], min_confidence="low",
+                                                    partition_size=partition_size))
+    else:
+        import dask
+
+        bags = matchproof.dask.scan_paths_bag([directory], min_confidence="low",
+                                              partition_size=partition_size)
+        with warnings.catch_warnings():  # that the cluster's client is not the scheduler
+            warnings.filterwarnings("ignore", "Running on a single-machine scheduler")
+            findings, errors, _ = dask.compute(*bags, scheduler=workers, num_workers=4)
+        assert errors == []
+        found = "".join(matchproof.dask.to_jsonl(r) + "\n" for r in findings)
+    assert_same_rows(found, expected)
+
+
+def test_a_long_line_is_read_in_pieces(long_line_files):
+    # Each piece of a file that is one line has findings of its own, and the worker holds
+    # no more than its piece, the cut's reach and the overlaps, never the whole line.
+    path = long_line_files["one.json"]
+    options = matchproof.dask._Options("", "low", False, False, False)
+    [pieces], _ = matchproof.dask._plan([path], 64 << 20)
+    assert len(pieces) == 3
+    results, held = [], []
+
+    def scan(piece):
+        results.append(matchproof.dask._scan_piece(piece, options))
+        held.append(len(matchproof.dask._buffers.data))
+
+    for piece in pieces:  # each in a thread of its own, with a buffer of its own
+        thread = threading.Thread(target=scan, args=(piece,))
+        thread.start()
+        thread.join()
+    assert [r.error for r in results] == [None] * 3
+    assert all(len(r.findings) > 100 for r in results)
+    assert [r.newlines for r in results] == [0, 0, 0]
+    limit = matchproof.dask.PIECE_SIZE + matchproof._scan.CUT_REACH + 2 * matchproof.dask.OVERLAP
+    assert max(held) <= limit < os.path.getsize(path)
 
 
 def test_globs_and_rows(client, corpus):

@@ -185,6 +185,85 @@ def test_a_large_table_keeps_its_column_names_in_every_piece(scan_cli, table_fil
     assert sum(r["offset"] > matchproof._scan.PIECE_SIZE for r in found) > 100
 
 
+REACH = matchproof._scan.CUT_REACH
+
+
+@pytest.mark.parametrize("data, position, cut", [
+    (b"abc", 0, 0),
+    (b"abc", 3, 3),
+    (b"abc", 9, 3),
+    (b"ab\ncd", 3, 3),  # a line starts at the mark
+    (b"a" * 150 + b"\n" + b"a" * 9, 100, 151),
+    # A newline within reach wins over nearer bytes that are neither letters nor digits.
+    (b"a" * 100 + b", " + b"a" * 10 + b"\n" + b"a" * 9, 100, 113),
+    (b"a" * (99 + REACH) + b"\n" + b"a", 100, 100 + REACH),
+    (b"a" * (100 + REACH) + b"\n" + b"a", 100, 100),  # out of reach, and no other place
+    (b"a" * 110 + b", " + b"a" * REACH + b"\n", 100, 111),
+    (b"a" * 99 + b"; " + b"a" * 9, 100, 100),  # the pair may straddle the mark
+    (b"a" * (98 + REACH) + b"--" + b"a" * 9, 100, 99 + REACH),
+    (b"a" * (99 + REACH) + b"--" + b"a" * 9, 100, 100),
+    (b"a" * 100 + "é".encode() + b"a" * 9, 100, 101),  # inside a two-byte character
+    (b"word " * 30000, 100, 100),  # single separators only: at the mark
+    (b"a" * 102, 100, 100),
+])
+def test_cut_near(data, position, cut):
+    assert matchproof._scan.cut_near(data, position) == cut
+    assert matchproof._scan.cut_near(bytearray(data), position) == cut
+    if 0 < position < len(data):
+        # From the bytes near the mark alone, as the Dask workers read them.
+        near = data[position - 1 : position + REACH]
+        assert position - 1 + matchproof._scan.cut_near(near, 1) == cut
+
+
+def test_line_and_column_of_byte_offsets():
+    # Forward across lines and along one line, and back on the same line.
+    data = "ab\né€x\n\nzzé 12 é".encode()
+    lines = matchproof._scan._ByteLines(data)
+    for offset in [0, 1, 3, 3, 5, 9, 11, 11, 15, 13, 16, 19, len(data)]:
+        before = data[:offset]
+        line_start = before.rfind(b"\n") + 1
+        column = len(before[line_start:].decode("utf-8", "ignore")) + 1
+        assert lines.at(offset) == (before.count(b"\n") + 1, column), offset
+
+
+def cuts_of(path):
+    """Where the pieces of a file end, but the last."""
+    data = open(path, "rb").read()
+    return [end for start, end in matchproof._scan.piece_bounds(data)[:-1] if start < end]
+
+
+@pytest.mark.parametrize("name", ["one.json", "long-lines.log", "carriage-returns.csv"])
+def test_long_lines_are_cut_where_the_command_line_cuts_them(scan_cli, long_line_files,
+                                                             monkeypatch, name):
+    path = long_line_files[name]
+    expected = cli_records(scan_cli, path, "--min-confidence", "low")
+    # Numbers just before and after every cut inside a line; in one.json, a card number
+    # split by the cut at the mark.
+    data = open(path, "rb").read()
+    cuts = cuts_of(path)
+    inside = [cut for cut in cuts if data[cut - 1] != ord("\n")]
+    assert inside
+    for cut in inside:
+        assert any(cut - 64 <= r["offset"] < cut for r in expected)
+        assert any(cut <= r["offset"] < cut + 96 for r in expected)
+    split = [c for c in cuts for r in expected if r["offset"] < c < r["offset"] + r["length"]]
+    assert len(split) == (name == "one.json")
+    scanned = []
+    scan_part = matchproof._scan.Scanner.scan_raw_utf8_at
+
+    def recording(self, data, start, length):
+        scanned.append(length)
+        return scan_part(self, data, start, length)
+
+    monkeypatch.setattr(matchproof._scan.Scanner, "scan_raw_utf8_at", recording)
+    found = [as_record(path, f) for f in matchproof.scan_file(path, min_confidence="low")]
+    assert found == expected
+    # Scanned in pieces of the cuts' size: none holds the whole line.
+    assert len(scanned) == len(cuts) + 1
+    limit = matchproof._scan.PIECE_SIZE + REACH + 2 * matchproof._scan.OVERLAP
+    assert max(scanned) <= limit < os.path.getsize(path)
+
+
 def test_binary_files_are_skipped_unless_asked(tmp_path):
     path = tmp_path / "data.bin"
     path.write_bytes(b"\0\0" + f" card {CARD}".encode())

@@ -9,12 +9,16 @@
 
 The client lists the files (a directory recursively, in name order; globs with ** reach into
 subdirectories; symbolic links are not followed unless asked) and packs them into tasks of
-about `partition_size` bytes: many small files share a task, and a file above 2 MiB is cut at
-line starts into pieces, each scanned with 4 KiB of the text around it (as `matchproof scan`
-cuts files, except that it also cuts long lines without a newline), and the tasks of a large
-file take several of its pieces. The rows
-are those of `matchproof scan --format jsonl` on the same files, in the same order, whatever
-the number of workers and the partition size.
+about `partition_size` bytes: many small files share a task, and a file above 2 MiB is cut
+into pieces as `matchproof scan` cuts it: at the first newline after every 2 MiB, or, in a
+line with no newline within 64 KiB of the mark (minified JSON, a one-line dump, a CSV with
+carriage returns alone), between two bytes that are neither letters nor digits, else at the
+mark. Each piece is scanned with 4 KiB of the text around it, and the tasks of a large file
+take several of its pieces; a worker reads its piece and those few bytes, never the whole
+file (16-bit text is the exception: it is scanned whole by one worker, as the command does).
+The rows are those of `matchproof scan --format jsonl` on the same files, in the same order,
+with lines and columns counted across the pieces, whatever the number of workers and the
+partition size.
 
 Every worker needs this package and libmatchproof_scan (found as `import matchproof` finds
 it). A task that raises is retried `retries` times; the tasks of a worker that dies are run
@@ -84,12 +88,13 @@ COLUMNS = [
 ERROR_COLUMNS = ["path", "error"]
 
 DEFAULT_PARTITION_SIZE = 64 << 20
-# A file is cut as `matchproof scan` cuts files with newlines, into pieces of PIECE_SIZE bytes moved to line
-# starts, each scanned with OVERLAP bytes of the text on either side: the scanner judges a
-# number by at most the 2 KiB of text before it, so these findings equal one scan of the file.
+# A file is cut as `matchproof scan` cuts files, into pieces of about PIECE_SIZE bytes (see
+# _scan.cut_near: at a line start, or inside a line with no newline within CUT_REACH), each
+# scanned with OVERLAP bytes of the text on either side: the scanner judges a number by at
+# most the 2 KiB of text before it, so these findings equal one scan of the file.
 PIECE_SIZE = _scan.PIECE_SIZE
 OVERLAP = _scan.OVERLAP
-_READ_BLOCK = 1 << 16
+CUT_REACH = _scan.CUT_REACH
 
 Record = Dict[str, Any]
 
@@ -103,8 +108,8 @@ class _Options(NamedTuple):
 
 
 class _Piece(NamedTuple):
-    """Part `part` of `parts` of a file: the lines that start in [part, part + 1) times
-    PIECE_SIZE."""
+    """Part `part` of `parts` of a file: the bytes from the cut near part times PIECE_SIZE to
+    the cut near part + 1 times PIECE_SIZE (see _scan.cut_near)."""
 
     path: str  # as reported: the path as given, joined with the names below it
     source: str  # absolute, as the workers open it (their working directory is not ours)
@@ -116,7 +121,10 @@ class _PieceResult(NamedTuple):
     path: str
     part: int
     newlines: int  # line ends in the piece, to number the lines of the pieces after it
-    findings: List[Record]  # "line" counts from the piece's first line, 1-based
+    tail: int  # characters after its last line end (all if none), for the next's columns
+    # "line" counts from the piece's first line, 1-based; on that line, "column" counts from
+    # the piece's start (which may be inside a line)
+    findings: List[Record]
     error: Optional[str]
     skipped: Optional[str]
 
@@ -221,29 +229,22 @@ def _plan(files: Sequence[str], partition_size: int) -> Tuple[List[List[_Piece]]
 # ---------------------------------------------------------------------------- the workers
 
 
-def _line_start_at_or_after(stream: BinaryIO, position: int, size: int) -> int:
-    """The offset of the first line that starts at or after `position`: 0 for 0, else one past
-    the first newline at or after position - 1 (the end of the file if there is none)."""
+def _cut_in_file(stream: BinaryIO, position: int, size: int) -> int:
+    """Where the piece of the file whose nominal end is `position` ends (see
+    _scan.cut_near), read from the file: at most CUT_REACH + 1 bytes around `position`."""
+    if position >= size:
+        return size
     if position <= 0:
         return 0
-    at = position - 1
-    stream.seek(at)
-    while at < size:
-        block = stream.read(_READ_BLOCK)
-        if not block:
-            break
-        found: int = block.find(b"\n")
-        if found >= 0:
-            return at + found + 1
-        at += len(block)
-    return size
+    stream.seek(position - 1)
+    return position - 1 + _scan.cut_near(stream.read(CUT_REACH + 1), 1)
 
 
 def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     path, part = piece.path, piece.part
 
     def failed(error: OSError) -> _PieceResult:
-        return _PieceResult(path, part, 0, [], error.strerror or str(error), None)
+        return _PieceResult(path, part, 0, 0, [], error.strerror or str(error), None)
 
     scanner = _scan.scanner(options.validators or None, options.min_confidence,
                             options.all_matches)
@@ -254,24 +255,26 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
             header = _scan.first_line(probe)
             encoding = _scan.utf16_encoding(probe)
             if encoding is None and not options.binary and b"\0" in probe:
-                return _PieceResult(path, part, 0, [], None, "binary" if part == 0 else None)
+                return _PieceResult(path, part, 0, 0, [], None,
+                                    "binary" if part == 0 else None)
             if encoding is not None:
                 # UTF-16 text is scanned whole, by the first piece.
                 if part != 0:
-                    return _PieceResult(path, part, 0, [], None, None)
+                    return _PieceResult(path, part, 0, 0, [], None, None)
                 stream.seek(0)
                 data = stream.read()
                 found = scanner.scan_file_bytes(data, options.show_values, options.binary)
-                return _PieceResult(path, part, 0, [_record(path, f) for f in found], None,
-                                    None)
-            start = _line_start_at_or_after(stream, part * PIECE_SIZE, size)
+                return _PieceResult(path, part, 0, 0, [_record(path, f) for f in found],
+                                    None, None)
+            # Both ends cut as the neighbouring pieces cut them, each from the bytes near it.
+            start = _cut_in_file(stream, part * PIECE_SIZE, size)
             end = (
                 size
                 if part + 1 == piece.parts
-                else _line_start_at_or_after(stream, (part + 1) * PIECE_SIZE, size)
+                else max(start, _cut_in_file(stream, (part + 1) * PIECE_SIZE, size))
             )
             if start >= end and part + 1 < piece.parts:
-                return _PieceResult(path, part, 0, [], None, None)
+                return _PieceResult(path, part, 0, 0, [], None, None)
             window_start = max(0, start - OVERLAP)
             stream.seek(window_start)
             last = part + 1 == piece.parts
@@ -292,8 +295,10 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     lines = _scan._ByteLines(window, skip + bom)
     findings = _scan._utf8_findings(window, raw, options.show_values, bom, lines, skip)
     records = [_record(path, f, start) for f in findings]
-    newlines = lines.newlines_before(end - window_start)
-    return _PieceResult(path, part, newlines, records, None, None)
+    # The line count, and the characters after the piece's last newline (all of them if it
+    # has none), which carry the columns of the next piece's first line.
+    line, column = lines.at(end - window_start)
+    return _PieceResult(path, part, line - 1, column - 1, records, None, None)
 
 
 _buffers = threading.local()
@@ -350,29 +355,36 @@ def _scan_group(pieces: List[_Piece], options: _Options) -> List[_PieceResult]:
     return [_scan_piece(piece, options) for piece in pieces]
 
 
-def _newlines_of(results: List[_PieceResult], path: str) -> Dict[int, int]:
-    return {r.part: r.newlines for r in results if r.path == path}
+def _newlines_of(results: List[_PieceResult], path: str) -> Dict[int, Tuple[int, int]]:
+    return {r.part: (r.newlines, r.tail) for r in results if r.path == path}
 
 
-def _line_bases(*counts: Dict[int, int]) -> Dict[int, int]:
-    """The number of lines before each piece of a file, from every piece's newline count."""
-    merged: Dict[int, int] = {}
+def _line_bases(*counts: Dict[int, Tuple[int, int]]) -> Dict[int, Tuple[int, int]]:
+    """The lines before each piece of a file and the characters of the line before its
+    start, from every piece's newline count and tail."""
+    merged: Dict[int, Tuple[int, int]] = {}
     for c in counts:
         merged.update(c)
-    bases, total = {}, 0
+    bases: Dict[int, Tuple[int, int]] = {}
+    lines = columns = 0
     for part in sorted(merged):
-        bases[part] = total
-        total += merged[part]
+        bases[part] = (lines, columns)
+        newlines, tail = merged[part]
+        lines += newlines
+        columns = tail if newlines else columns + tail
     return bases
 
 
-def _findings_of(results: List[_PieceResult], bases: Dict[str, Dict[int, int]]) -> List[Record]:
+def _findings_of(results: List[_PieceResult],
+                 bases: Dict[str, Dict[int, Tuple[int, int]]]) -> List[Record]:
     out = []
     for r in results:
-        shift = bases.get(r.path, {}).get(r.part, 0)
+        lines, columns = bases.get(r.path, {}).get(r.part, (0, 0))
         for record in r.findings:
-            if shift:
-                record = dict(record, line=record["line"] + shift)
+            shift = columns if record["line"] == 1 else 0
+            if lines or shift:
+                record = dict(record, line=record["line"] + lines,
+                              column=record["column"] + shift)
             out.append(record)
     return out
 
@@ -435,12 +447,12 @@ def _prepare(
 def _assemble(
     results: List[List[_PieceResult]], planned: List[Record]
 ) -> Tuple[List[Record], List[Record], List[Record]]:
-    """Findings with their lines numbered across the pieces of each file, the errors (the
-    listing's first, one row per path) and the skipped files, all in plan order."""
-    newlines: Dict[str, Dict[int, int]] = {}
+    """Findings with their lines and columns numbered across the pieces of each file, the
+    errors (the listing's first, one row per path) and the skipped files, in plan order."""
+    newlines: Dict[str, Dict[int, Tuple[int, int]]] = {}
     for group in results:
         for r in group:
-            newlines.setdefault(r.path, {})[r.part] = r.newlines
+            newlines.setdefault(r.path, {})[r.part] = (r.newlines, r.tail)
     bases = {path: _line_bases(counts) for path, counts in newlines.items() if len(counts) > 1}
     findings: List[Record] = []
     for group in results:
