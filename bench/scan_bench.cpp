@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -201,34 +202,21 @@ void ScanThreads(benchmark::State& state, const std::string& kind, bool cached) 
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ScanThreads, log_cached, std::string("log"), true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(15);
-BENCHMARK_CAPTURE(ScanThreads, log_whole, std::string("log"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(8)
-    ->Threads(15);
-BENCHMARK_CAPTURE(ScanThreads, prose_cached, std::string("prose"), true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(15);
-BENCHMARK_CAPTURE(ScanThreads, prose_whole, std::string("prose"), false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(15);
+// ScanThreads/KIND_cached and KIND_whole, in real time, at each of the thread counts.
+const bool kThreadBenchmarks = [] {
+  const auto add = [](const char* name, const char* kind, bool cached,
+                      std::initializer_list<int> threads) {
+    auto* b = benchmark::RegisterBenchmark(name, ScanThreads, std::string(kind), cached)
+                  ->Unit(benchmark::kMillisecond)
+                  ->UseRealTime();
+    for (const int t : threads) b->Threads(t);
+  };
+  add("ScanThreads/log_cached", "log", true, {1, 2, 4, 8, 15});
+  add("ScanThreads/log_whole", "log", false, {1, 8, 15});
+  add("ScanThreads/prose_cached", "prose", true, {1, 4, 8, 15});
+  add("ScanThreads/prose_whole", "prose", false, {1, 4, 8, 15});
+  return true;
+}();
 #if defined(__x86_64__)
 BENCHMARK_CAPTURE(MemoryFloor, prose, std::string("prose"))->Unit(benchmark::kMillisecond);
 #endif

@@ -111,7 +111,7 @@ class Engine {
         if (e < p + kMaxDigitsBeforeLower) digitsEnd = e;
         if (e + 1 < n_) {
           const Ch c = b_[e];
-          const unsigned kc = endClass(c);
+          const unsigned kc = unitClass(c);
           if (e - p < kMinToken &&
               ((kc & kPlainEnd) != 0 || ((kc & kJoinEnd) != 0 && !isDigitUnit(b_[e + 1])))) {
             i = std::max(e, skipTo);
@@ -268,20 +268,6 @@ class Engine {
     return bits;
   }
 
-  // What a unit after a digit run is, as one table look-up: a plain end, a join, or neither.
-  static constexpr unsigned kPlainEnd = 1, kJoinEnd = 2;
-  static unsigned endClass(std::uint32_t c) noexcept {
-    static constexpr auto kTable = [] {
-      std::array<std::uint8_t, 129> table{};
-      for (std::uint32_t u = 0; u < table.size(); ++u) {
-        table[u] =
-            static_cast<std::uint8_t>((isPlainEnd(u) ? kPlainEnd : 0) | (isJoin(u) ? kJoinEnd : 0));
-      }
-      return table;
-    }();
-    return kTable[std::min<std::uint32_t>(c, 128)];  // every unit outside ASCII ends a run
-  }
-
   static constexpr bool isJoin(std::uint32_t c) noexcept {
     return c == ' ' || c == '-' || c == '.' || c == '/';
   }
@@ -387,15 +373,10 @@ class Engine {
     return i;
   }
 
-  bool hasLower(std::size_t from, std::size_t to) const noexcept {
+  // Whether some unit of [from, to) within the text passes `test` (isLowerUnit, isDigitUnit).
+  bool hasUnit(std::size_t from, std::size_t to, bool (*test)(std::uint32_t)) const noexcept {
     for (std::size_t k = from; k < to && k < n_; ++k) {
-      if (isLowerUnit(b_[k])) return true;
-    }
-    return false;
-  }
-  bool hasDigit(std::size_t from, std::size_t to) const noexcept {
-    for (std::size_t k = from; k < to && k < n_; ++k) {
-      if (isDigitUnit(b_[k])) return true;
+      if (test(b_[k])) return true;
     }
     return false;
   }
@@ -487,8 +468,8 @@ class Engine {
   // A test only: near either end of the text it leaves the decision to growFrom().
   bool smallLead(std::size_t p) const noexcept {
     if (p < 3) return true;
-    const unsigned c2 = unitClass(b_[p - 2]);
-    if ((c2 & kLetterClass) != 0 && unitClass(b_[p - 3]) != 0) return false;
+    const unsigned c2 = unitClass(b_[p - 2]) & kAlnumClass;
+    if ((c2 & kLetterClass) != 0 && (unitClass(b_[p - 3]) & kAlnumClass) != 0) return false;
     if (p + 13 > n_) return true;
     if (c2 == 0) return isDigitUnit(b_[p + 6]) && isLetterUnit(b_[p + 7]);
     if (c2 != kLetterClass || !isDigitUnit(b_[p + 1])) return false;
@@ -496,14 +477,17 @@ class Engine {
     return isAlnumUnit(c) ? isAlnumUnit(b_[p + 12]) : (c == ' ' || c == '-') && b_[p + 7] == c;
   }
 
-  // Whether a unit is an ASCII letter (kLetterClass) or digit (kDigitClass), by one look-up.
-  static constexpr unsigned kLetterClass = 1, kDigitClass = 2;
+  // What a unit is, by one table look-up: an ASCII letter, a digit, and after a digit run a
+  // plain end (isPlainEnd) or a join (isJoin). Every unit outside ASCII is a plain end only.
+  static constexpr unsigned kLetterClass = 1, kDigitClass = 2, kAlnumClass = 3, kPlainEnd = 4,
+                            kJoinEnd = 8;
   static unsigned unitClass(Ch c) noexcept {
     static constexpr auto kTable = [] {
       std::array<std::uint8_t, 256> table{};
       for (std::uint32_t u = 0; u < table.size(); ++u) {
-        table[u] = static_cast<std::uint8_t>((isLetterUnit(u) ? kLetterClass : 0) |
-                                             (isDigitUnit(u) ? kDigitClass : 0));
+        table[u] = static_cast<std::uint8_t>(
+            (isLetterUnit(u) ? kLetterClass : 0) | (isDigitUnit(u) ? kDigitClass : 0) |
+            (isPlainEnd(u) ? kPlainEnd : 0) | (isJoin(u) ? kJoinEnd : 0));
       }
       return table;
     }();
@@ -628,8 +612,10 @@ class Engine {
       // A group with small letters is a word, which a space does not join. Among small letters,
       // a group of letters only is a word unless it follows the first ("gb82 west 1234 ..."
       // but "... 7654 32 from").
-      const bool words = c == ' ' && (small ? groups > 1 && !isDigitUnit(d) && !hasDigit(e + 1, f2)
-                                            : hasLower(groupStart, e) || hasLower(e + 1, f2));
+      const bool words =
+          c == ' ' &&
+          (small ? groups > 1 && !isDigitUnit(d) && !hasUnit(e + 1, f2, isDigitUnit)
+                 : hasUnit(groupStart, e, isLowerUnit) || hasUnit(e + 1, f2, isLowerUnit));
       if (c == ' ' && (((lastGroup > 6 || next > 6) && !clabe) || words)) break;
       groupStart = e + 1;
       sep = static_cast<Ch>(c);
@@ -682,27 +668,7 @@ class Engine {
   // after it: the rules of what follows, as in grow(), on units known to be in the text.
   Grown plainEnd(std::size_t p, std::size_t e, bool digits, Token& t) const noexcept {
     const std::uint32_t c = b_[e];
-    bool glued = c == '_';
-    if (c == ',') {
-      // A decimal fraction (one or two digits and the end of the number) or a thousands group.
-      std::size_t run = 0;  // digits after the comma, at most four
-#if defined(__SSE2__)
-      if constexpr (sizeof(Ch) == 1) {
-        if (e + 17 <= n_) {
-          const unsigned mask = digitMask16(b_ + e + 1);
-          run = std::min<std::size_t>(static_cast<std::size_t>(__builtin_ctz(~mask)), 4);
-        } else {
-          while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
-        }
-      } else
-#endif
-      {
-        while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
-      }
-      const std::uint32_t after = b_[e + 1 + run];
-      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
-      if (run == 3 && e - p == 3) glued = true;
-    }
+    const bool glued = c == '_' || (c == ',' && commaGlues(e, e - p == 3));
     t.start = p;
     t.end = e;
     t.sep = 0;
@@ -710,6 +676,32 @@ class Engine {
     t.groups = 1;
     t.digits = digits;
     return glued ? Grown::kGlued : Grown::kToken;
+  }
+
+  // Whether the comma at e, after a number, glues it to what follows: a decimal fraction (one
+  // or two digits and the end of the number), or with `thousands` a group of three digits. The
+  // five units after the comma are known to be in the text.
+  bool commaGlues(std::size_t e, bool thousands) const noexcept {
+    std::size_t run = 0;  // digits after the comma, at most four
+    const auto count = [&] {
+      while (run < 4 && isDigitUnit(b_[e + 1 + run])) ++run;
+    };
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) == 1) {
+      if (e + 17 <= n_) {
+        run = std::min<std::size_t>(
+            static_cast<std::size_t>(__builtin_ctz(~digitMask16(b_ + e + 1))), 4);
+      } else {
+        count();
+      }
+    } else
+#endif
+    {
+      count();
+    }
+    const std::uint32_t after = b_[e + 1 + run];
+    return ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') ||
+           (thousands && run == 3);
   }
 
   // The rules of growFrom() for a token with nothing before it whose first group [p, e) is
@@ -749,13 +741,8 @@ class Engine {
       const std::uint32_t d = b_[e + 1];
       const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
       if (isAlnumUnit(d) && !cidr) glued = true;
-    } else if (c == ',') {
-      // A decimal fraction (one or two digits and the end of the number).
-      std::size_t f = e + 1;
-      while (f < e + 5 && isDigitUnit(b_[f])) ++f;
-      const std::size_t run = f - (e + 1);
-      const std::uint32_t after = b_[f];
-      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+    } else if (c == ',' && commaGlues(e, false)) {
+      glued = true;
     }
     t.start = p;
     t.end = e;
