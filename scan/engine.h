@@ -1284,8 +1284,11 @@ class Engine {
 
   std::size_t walkBack(std::size_t i, std::size_t chars) noexcept {
     if (i >= chars && allAscii(i - chars, i)) return i - chars;
+    // A character is at most four units; stray continuation bytes, which start no code point,
+    // must not stretch the window past that (a stream keeps only so much text behind it).
+    const std::size_t floor = i > chars * 4 ? i - chars * 4 : 0;
     std::size_t count = 0;
-    while (i > 0 && count < chars) {
+    while (i > floor && count < chars) {
       --i;
       if (startsCodePoint(b_[i])) ++count;
     }

@@ -249,6 +249,20 @@ TEST(ScanStream, RandomPiecesAndSingleBytesGiveTheBlockFindings) {
   EXPECT_EQ(scanPieces(scanner.get(), text, everyByte), block);
 }
 
+// Bytes that continue no character (here 300 of 0xAB) start no code point: the context window
+// before a number still ends four bytes a character back, and a stream, which keeps only that
+// much text behind it, finds what one block finds (the word IBAN is out of reach in both).
+TEST(ScanStream, StrayContinuationBytesDoNotWidenTheWindow) {
+  const auto scanner = makeScanner();
+  const std::string text = "IBAN " + std::string(300, '\xAB') + " GB82 WEST 1234 5698 7654 32 ok";
+  const auto block = scanBlock(scanner.get(), text);
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_EQ(block[0].context, "");
+  for (const std::size_t cut : {1u, 100u, 250u, 300u, 306u}) {
+    EXPECT_EQ(scanPieces(scanner.get(), text, {cut}), block) << "cut at " << cut;
+  }
+}
+
 TEST(ScanStream, OffsetsAreAbsoluteAndLongRunsAreNotHeld) {
   const auto scanner = makeScanner();
   matchproof_stream* stream = nullptr;
