@@ -4,6 +4,8 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 #include "cli/fingerprint.h"
@@ -18,73 +20,132 @@
 namespace matchproof::cli {
 namespace {
 
-// One glob over the whole of `text` ('/' separated).
-bool matchFrom(std::string_view glob, std::string_view text) {
-  std::size_t p = 0;
-  std::size_t s = 0;
-  while (p < glob.size()) {
+// A glob is matched as a small automaton: its tokens are the states, and the set of states
+// reached is carried along the text one character at a time. That takes time proportional to
+// the glob's length times the text's, whatever the glob ("*a*a*a*a*b" included), where trying
+// each way a '*' could match would take exponential time.
+enum class GlobToken : std::uint8_t {
+  literal,     // one character
+  any,         // '?': one character other than '/'
+  set,         // "[...]": one character of a class, other than '/'
+  star,        // '*': any characters other than '/'
+  deepStar,    // "**" not before '/': any characters, '/' included
+  directories  // "**/": nothing, or any characters that end with '/' (whole directories)
+};
+
+struct GlobStep {
+  GlobToken token;
+  char literal = 0;
+  bool negated = false;
+  std::string_view members;  // a class's text between its brackets, negation mark removed
+};
+
+// Whether `c` is in the class `members` ("abc", "a-z", ']' first standing for itself).
+bool inClass(std::string_view members, char c) {
+  for (std::size_t q = 0; q < members.size();) {
+    if (q + 2 < members.size() && members[q + 1] == '-') {
+      if (c >= members[q] && c <= members[q + 2]) return true;
+      q += 3;
+    } else {
+      if (c == members[q]) return true;
+      ++q;
+    }
+  }
+  return false;
+}
+
+std::vector<GlobStep> parseGlob(std::string_view glob) {
+  std::vector<GlobStep> steps;
+  for (std::size_t p = 0; p < glob.size(); ++p) {
     const char c = glob[p];
     if (c == '*') {
       if (p + 1 < glob.size() && glob[p + 1] == '*') {
-        p += 2;
-        while (p < glob.size() && glob[p] == '*') ++p;
-        if (p < glob.size() && glob[p] == '/') {
-          // "**/": zero or more whole directories.
-          const std::string_view rest = glob.substr(p + 1);
-          for (std::size_t t = s;;) {
-            if (matchFrom(rest, text.substr(t))) return true;
-            t = text.find('/', t);
-            if (t == std::string_view::npos) return false;
-            ++t;
-          }
+        while (p + 1 < glob.size() && glob[p + 1] == '*') ++p;
+        if (p + 1 < glob.size() && glob[p + 1] == '/') {
+          ++p;
+          steps.push_back({GlobToken::directories});
+        } else {
+          steps.push_back({GlobToken::deepStar});
         }
-        // "**" elsewhere: anything, '/' included.
-        for (std::size_t t = s; t <= text.size(); ++t) {
-          if (matchFrom(glob.substr(p), text.substr(t))) return true;
-        }
-        return false;
+      } else {
+        steps.push_back({GlobToken::star});
       }
-      ++p;
-      for (std::size_t t = s;; ++t) {
-        if (matchFrom(glob.substr(p), text.substr(t))) return true;
-        if (t == text.size() || text[t] == '/') return false;
-      }
-    }
-    if (s == text.size()) return false;
-    if (c == '?') {
-      if (text[s] == '/') return false;
+    } else if (c == '?') {
+      steps.push_back({GlobToken::any});
     } else if (c == '[') {
-      // A class: [abc], [a-z], [!a-z] (or [^a-z]); ']' first stands for itself.
+      // A class: [abc], [a-z], [!a-z] (or [^a-z]); ']' first stands for itself. Without a
+      // closing ']' the '[' is a plain character.
       std::size_t q = p + 1;
       const bool negated = q < glob.size() && (glob[q] == '!' || glob[q] == '^');
       if (negated) ++q;
-      bool matched = false;
       const std::size_t first = q;
       while (q < glob.size() && (glob[q] != ']' || q == first)) {
-        if (q + 2 < glob.size() && glob[q + 1] == '-' && glob[q + 2] != ']') {
-          matched = matched || (text[s] >= glob[q] && text[s] <= glob[q + 2]);
-          q += 3;
-        } else {
-          matched = matched || text[s] == glob[q];
-          ++q;
-        }
+        q += q + 2 < glob.size() && glob[q + 1] == '-' && glob[q + 2] != ']' ? 3 : 1;
       }
       if (q >= glob.size()) {
-        // No closing ']': the '[' is a plain character.
-        if (text[s] != '[') return false;
+        steps.push_back({GlobToken::literal, '['});
       } else {
-        if (matched == negated || text[s] == '/') return false;
+        steps.push_back({GlobToken::set, 0, negated, glob.substr(first, q - first)});
         p = q;
       }
     } else {
       char literal = c;
       if (c == '\\' && p + 1 < glob.size()) literal = glob[++p];
-      if (text[s] != literal) return false;
+      steps.push_back({GlobToken::literal, literal});
     }
-    ++p;
-    ++s;
   }
-  return s == text.size();
+  return steps;
+}
+
+// Adds to `states` every state reached from those in it without reading a character (the
+// empty match of a '*', "**" or "**/").
+void closeStates(const std::vector<GlobStep>& steps, std::vector<char>& states) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (states[i] && steps[i].token >= GlobToken::star) states[i + 1] = 1;
+  }
+}
+
+// One glob over the whole of `text` ('/' separated).
+bool matchFrom(std::string_view glob, std::string_view text) {
+  const std::vector<GlobStep> steps = parseGlob(glob);
+  std::vector<char> states(steps.size() + 1, 0);
+  std::vector<char> next(steps.size() + 1, 0);
+  states[0] = 1;
+  closeStates(steps, states);
+  for (const char c : text) {
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (!states[i]) continue;
+      const GlobStep& step = steps[i];
+      switch (step.token) {
+        case GlobToken::literal:
+          if (c == step.literal) next[i + 1] = 1;
+          break;
+        case GlobToken::any:
+          if (c != '/') next[i + 1] = 1;
+          break;
+        case GlobToken::set:
+          if (c != '/' && inClass(step.members, c) != step.negated) next[i + 1] = 1;
+          break;
+        case GlobToken::star:
+          if (c != '/') next[i] = 1;
+          break;
+        case GlobToken::deepStar:
+          next[i] = 1;
+          break;
+        case GlobToken::directories:
+          next[i] = 1;
+          if (c == '/') next[i + 1] = 1;
+          break;
+      }
+      any = true;
+    }
+    if (!any) return false;
+    closeStates(steps, next);
+    states.swap(next);
+  }
+  return states[steps.size()] != 0;
 }
 
 std::string where(const std::string& name, const toml::source_region& region) {
@@ -311,13 +372,39 @@ bool AllowList::allowsValue(std::string_view alias, std::string_view value) cons
   return false;
 }
 
+void AllowList::addGlob(std::string glob) {
+  static std::atomic<std::uint64_t> generations{0};
+  globs_.push_back(std::move(glob));
+  generation_ = ++generations;
+}
+
 bool AllowList::allowsPath(std::string_view path) const {
   if (globs_.empty()) return false;
-  const std::string relative = globPath(path);
-  for (const std::string& glob : globs_) {
-    if (globMatches(glob, relative)) return true;
+  // Asked once per finding, and a file's findings come one after another from one worker:
+  // each thread keeps the verdict of the last path it asked about.
+  struct LastPath {
+    const AllowList* list = nullptr;
+    std::uint64_t generation = 0;
+    std::string path;
+    bool allowed = false;
+  };
+  thread_local LastPath last;
+  if (last.list == this && last.generation == generation_ && last.path == path) {
+    return last.allowed;
   }
-  return false;
+  const std::string relative = globPath(path);
+  bool allowed = false;
+  for (const std::string& glob : globs_) {
+    if (globMatches(glob, relative)) {
+      allowed = true;
+      break;
+    }
+  }
+  last.list = this;
+  last.generation = generation_;
+  last.path.assign(path);
+  last.allowed = allowed;
+  return allowed;
 }
 
 }  // namespace matchproof::cli

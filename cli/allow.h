@@ -20,6 +20,7 @@
 // a comment) reports nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ class AllowList {
   bool loadText(std::string_view text, const std::string& name, std::string& error);
 
   void addValue(std::string_view value);
-  void addGlob(std::string glob) { globs_.push_back(std::move(glob)); }
+  void addGlob(std::string glob);
   void allowExamples(bool allow) { examples_ = allow; }
   bool examplesAllowed() const { return examples_; }
 
@@ -81,6 +82,7 @@ class AllowList {
   // Normalised as each built-in validator normalises; other aliases compare against values_.
   std::unordered_map<std::string, std::unordered_set<std::string>> normalised_;
   std::vector<std::string> globs_;
+  std::uint64_t generation_ = 0;  // new for every glob added: the per-thread verdict cache's key
   struct Patterns;
   std::unique_ptr<Patterns> patterns_;
   bool examples_ = false;

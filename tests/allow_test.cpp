@@ -42,10 +42,43 @@ TEST(Glob, MatchesLikeGitignore) {
       {"a\\*b", "axb", false},
       {"[", "[", true},
       {"", "a", false},
+      {"[]a]x", "]x", true},  // ']' first stands for itself
+      {"[]a]x", "bx", false},
+      {"a?c", "a/c", false},  // '?' and classes never match '/'
+      {"a[/]c", "a/c", false},
+      {"x/**/y/**/z", "x/1/y/2/3/z", true},
+      {"x/**/y/**/z", "x/1/2/z", false},
+      {"src/**", "src/a/b/c.txt", true},
+      {"**.log", "var/log/app.log", true},  // "**" not before '/' crosses directories
+      {"*a*a*a*a*b", "aaaaaaaaab", true},
+      {"*a*a*a*a*b", "aaaaaaaaaa", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(globMatches(c.glob, c.path), c.matches) << c.glob << " ~ " << c.path;
   }
+}
+
+// Each '*' could start its match at any of the name's characters: trying every way in turn
+// takes exponential time in the number of stars. The answer must come at once.
+TEST(Glob, ManyStarsOnALongNameTakeLinearTime) {
+  const std::string name(254, 'a');
+  EXPECT_FALSE(globMatches("*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
+  EXPECT_TRUE(globMatches("*a*a*a*a*a*a*a*a*a*a*a*a*a", name));
+  EXPECT_FALSE(globMatches("**a**a**a**a**a**a**a**a**b", "x/" + name + "/" + name));
+}
+
+// Verdicts are remembered per thread for the last path: another list, or the same list with a
+// glob added since, must not get the remembered answer.
+TEST(AllowFile, PathVerdictsAreNotSharedBetweenLists) {
+  AllowList first;
+  first.addGlob("*.md");
+  AllowList second;
+  second.addGlob("*.txt");
+  EXPECT_TRUE(first.allowsPath("docs/a.md"));
+  EXPECT_FALSE(second.allowsPath("docs/a.md"));
+  EXPECT_TRUE(first.allowsPath("docs/a.md"));
+  second.addGlob("docs");
+  EXPECT_TRUE(second.allowsPath("docs/a.md"));
 }
 
 TEST(Glob, PathsAreSeenRelativeToTheCurrentDirectory) {
