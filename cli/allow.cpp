@@ -63,15 +63,15 @@ std::vector<GlobStep> parseGlob(std::string_view glob) {
         while (p + 1 < glob.size() && glob[p + 1] == '*') ++p;
         if (p + 1 < glob.size() && glob[p + 1] == '/') {
           ++p;
-          steps.push_back({GlobToken::directories});
+          steps.push_back({GlobToken::directories, 0, false, {}});
         } else {
-          steps.push_back({GlobToken::deepStar});
+          steps.push_back({GlobToken::deepStar, 0, false, {}});
         }
       } else {
-        steps.push_back({GlobToken::star});
+        steps.push_back({GlobToken::star, 0, false, {}});
       }
     } else if (c == '?') {
-      steps.push_back({GlobToken::any});
+      steps.push_back({GlobToken::any, 0, false, {}});
     } else if (c == '[') {
       // A class: [abc], [a-z], [!a-z] (or [^a-z]); ']' first stands for itself. Without a
       // closing ']' the '[' is a plain character.
@@ -83,7 +83,7 @@ std::vector<GlobStep> parseGlob(std::string_view glob) {
         q += q + 2 < glob.size() && glob[q + 1] == '-' && glob[q + 2] != ']' ? 3 : 1;
       }
       if (q >= glob.size()) {
-        steps.push_back({GlobToken::literal, '['});
+        steps.push_back({GlobToken::literal, '[', false, {}});
       } else {
         steps.push_back({GlobToken::set, 0, negated, glob.substr(first, q - first)});
         p = q;
@@ -91,7 +91,7 @@ std::vector<GlobStep> parseGlob(std::string_view glob) {
     } else {
       char literal = c;
       if (c == '\\' && p + 1 < glob.size()) literal = glob[++p];
-      steps.push_back({GlobToken::literal, literal});
+      steps.push_back({GlobToken::literal, literal, false, {}});
     }
   }
   return steps;

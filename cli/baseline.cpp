@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/safe_write.h"
-#include "cli/sha256.h"
+#include "cli/hmac.h"
 #include "cli/walk.h"
 
 namespace matchproof::cli {

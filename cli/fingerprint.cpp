@@ -12,7 +12,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "cli/sha256.h"
+#include "cli/hmac.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "cli/fingerprint.h"
-#include "cli/sha256.h"
+#include "cli/hmac.h"
 
 namespace matchproof::cli {
 namespace {

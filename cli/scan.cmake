@@ -6,7 +6,7 @@ add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hmac.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_position.cpp
     ${CMAKE_CURRENT_LIST_DIR}/walk.cpp)
 target_include_directories(matchproof_cli_scan PUBLIC ${PROJECT_SOURCE_DIR}
@@ -15,6 +15,13 @@ target_include_directories(matchproof_cli_scan PUBLIC ${PROJECT_SOURCE_DIR}
 # this library alone need it here.
 target_link_libraries(matchproof_cli_scan PUBLIC nlohmann_json::nlohmann_json
                                           PRIVATE utf8cpp matchproof_warnings)
+# HMAC-SHA-256 (cli/hmac.cpp) from the system: BCrypt on Windows, OpenSSL's libcrypto elsewhere.
+if(WIN32)
+  target_link_libraries(matchproof_cli_scan PRIVATE bcrypt)
+else()
+  find_package(OpenSSL 1.1 REQUIRED COMPONENTS Crypto)
+  target_link_libraries(matchproof_cli_scan PRIVATE OpenSSL::Crypto)
+endif()
 
 # The command itself, with the scanner library.
 target_sources(matchproof_cli PRIVATE ${CMAKE_CURRENT_LIST_DIR}/dask_hook.cpp

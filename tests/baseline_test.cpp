@@ -37,6 +37,29 @@ TEST(Baseline, RoundTripSortedWithoutDuplicatesOrValues) {
   EXPECT_NE(Baseline::render({}, kKey.bytes).find("\"fingerprints\": []"), std::string::npos);
 }
 
+// A baseline written by an earlier build: users keep theirs in their repositories, so its key
+// check and fingerprints must be read, and written again, exactly as they were.
+TEST(Baseline, AFileFromAnEarlierBuildStillMatches) {
+  const matchproof::cli::FingerprintKey key{"0123456789abcdef0123456789abcdef", "test"};
+  const std::string earlier = R"({
+  "matchproof_baseline": 1,
+  "key_check": "cfdb9d304feba371",
+  "fingerprints": [
+    "3a1d0995771c927e40413ebf464e6a5d2ce1f3e926de57ab6a7a45aff1f41801",
+    "cc66606e0a648f1cec91225acfa23458e14b145fa947210f345ed96cf186f441"
+  ]
+}
+)";
+  Baseline baseline;
+  std::string error;
+  ASSERT_TRUE(baseline.loadText(earlier, "earlier.json", key.bytes, error)) << error;
+  const std::string card = matchproof::cli::fingerprint(key, "luhn10", "4111 1111 1111 1111");
+  const std::string ssn = matchproof::cli::fingerprint(key, "ssn", "078-05-1120");
+  EXPECT_TRUE(baseline.contains(card));
+  EXPECT_TRUE(baseline.contains(ssn));
+  EXPECT_EQ(Baseline::render({card, ssn}, key.bytes), earlier);
+}
+
 TEST(Baseline, WriteAndLoadAFile) {
   const auto path = std::filesystem::temp_directory_path() / "matchproof_baseline_test.json";
   std::string error;

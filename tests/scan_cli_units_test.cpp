@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The parts of `matchproof scan` that work without a scanner: SHA-256 and HMAC against the
+// The parts of `matchproof scan` that work without a scanner: HMAC-SHA-256 against the
 // published vectors, fingerprints, the walk order and its treatment of links, lines and
 // columns, and the output formats.
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/fingerprint.h"
+#include "cli/hmac.h"
 #include "cli/mapped_file.h"
 #include "cli/report.h"
-#include "cli/sha256.h"
 #include "cli/text_position.h"
 #include "cli/walk.h"
 #include "matchproof/scan.h"
@@ -29,28 +29,6 @@ std::string unhex(const std::string& hex) {
     out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   return out;
-}
-
-TEST(Sha256, PublishedVectors) {
-  // FIPS 180-2 examples, plus the padding edge of a 55- and a 64-byte message.
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-  };
-  for (const auto& [message, digest] : cases) {
-    EXPECT_EQ(toHex(sha256(message)), digest) << message.size() << " bytes";
-  }
-  // The same digest fed in uneven pieces.
-  Sha256 pieces;
-  const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-  for (std::size_t i = 0; i < text.size(); i += 7) pieces.update(text.substr(i, 7));
-  EXPECT_EQ(toHex(pieces.finish()), cases[2].second);
 }
 
 TEST(HmacSha256, Rfc4231Vectors) {
@@ -89,11 +67,22 @@ TEST(Fingerprint, KeyedOnTheNormalisedValueAndTheValidator) {
   EXPECT_NE(card, fingerprint(other, "luhn10", "4111111111111111"));
   // Neither the value nor an unkeyed hash of it.
   EXPECT_EQ(card.find("4111"), std::string::npos);
-  EXPECT_NE(card, toHex(sha256("4111111111111111")));
+  // SHA-256 of "4111111111111111", unkeyed.
+  EXPECT_NE(card, "9bbef19476623ca56c17da75fd57734dbf82530686043a6e491c6d71befe8f6e");
   EXPECT_EQ(fingerprint(key, "iban", "gb82 west 1234 5698 7654 32"),
             fingerprint(key, "iban", "GB82WEST12345698765432"));
   // The dots of an address are part of it: 1.23.4.5 is not 12.3.4.5.
   EXPECT_NE(fingerprint(key, "ip", "1.23.4.5"), fingerprint(key, "ip", "12.3.4.5"));
+}
+
+// Fingerprints are stored in users' baselines and compared across
+// releases: these were written by an earlier build and must never change.
+TEST(Fingerprint, StableAcrossReleases) {
+  const FingerprintKey key{"0123456789abcdef0123456789abcdef", "test"};
+  EXPECT_EQ(fingerprint(key, "luhn10", "4111 1111 1111 1111"),
+            "3a1d0995771c927e40413ebf464e6a5d2ce1f3e926de57ab6a7a45aff1f41801");
+  EXPECT_EQ(fingerprint(key, "iban", "GB82WEST12345698765432"),
+            "043cfd4df717bc3946daa231cca36b65fa77937898fbf34995f24e22012d70f0");
 }
 
 class TempDir : public ::testing::Test {

@@ -179,6 +179,16 @@ PY
     compare "$sample" scan --format jsonl -
     compare "$sample" scan --format human --all-matches --min-confidence low -
     compare "$utf16" scan --format jsonl --show-values -
+    # Keyed fingerprints and hashes: HMAC-SHA-256 from BCrypt must give libcrypto's bytes.
+    keys=$(mktemp -d)
+    printf '0123456789abcdef0123456789abcdef' >"$keys/key"
+    chmod 600 "$keys/key"
+    here=$PWD
+    cd "$keys"
+    compare "$sample" scan --format sarif --key-file key -
+    compare "$sample" scan --redact --redact-style hash --key-file key -
+    cd "$here"
+    rm -rf "$keys"
     rm -f "$lines" "$control" "$scratch" "$utf16"
     exit $((failures != 0))
     ;;
