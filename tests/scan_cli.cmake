@@ -53,4 +53,9 @@ if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
   add_test(NAME readme_scan_example
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readme_scan.sh $<TARGET_FILE:matchproof_cli>
                    ${PROJECT_SOURCE_DIR})
+  # The repository's hook, run by the pre-commit framework (skipped where it is not installed).
+  add_test(NAME pre_commit_hook
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/pre_commit_hook.sh $<TARGET_FILE:matchproof_cli>
+                   ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pre_commit_hook PROPERTIES SKIP_RETURN_CODE 77)
 endif()
