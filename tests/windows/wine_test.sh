@@ -106,9 +106,12 @@ PY
     for file in "$@"; do
       dlls=$("$objdump" -p "$file" | awk '/DLL Name:/ {print $3}' | sort -u)
       [ -n "$dlls" ] || { echo "$file: no imports found"; status=1; }
+      # KERNEL32 and the C run-time (msvcrt, or the universal CRT and its API sets); the tool
+      # also takes HMAC-SHA-256 from the system's BCrypt.
+      system='kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+'
+      [ "$(basename "$file")" = matchproof.exe ] && system="$system|bcrypt"
       for dll in $dlls; do
-        # KERNEL32 and the C run-time (msvcrt, or the universal CRT and its API sets).
-        if ! echo "$dll" | grep -qi -E '^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'; then
+        if ! echo "$dll" | grep -qi -E "^($system)\.dll\$"; then
           echo "$file imports $dll, which is not a system DLL"
           status=1
         fi
