@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cli/fingerprint.h"
+#include "cli/glob.h"
 #include "cli/resolve.h"
 #include "cli/safe_write.h"
 #include "cli/walk.h"
@@ -19,134 +20,6 @@
 
 namespace matchproof::cli {
 namespace {
-
-// A glob is matched as a small automaton: its tokens are the states, and the set of states
-// reached is carried along the text one character at a time. That takes time proportional to
-// the glob's length times the text's, whatever the glob ("*a*a*a*a*b" included), where trying
-// each way a '*' could match would take exponential time.
-enum class GlobToken : std::uint8_t {
-  literal,     // one character
-  any,         // '?': one character other than '/'
-  set,         // "[...]": one character of a class, other than '/'
-  star,        // '*': any characters other than '/'
-  deepStar,    // "**" not before '/': any characters, '/' included
-  directories  // "**/": nothing, or any characters that end with '/' (whole directories)
-};
-
-struct GlobStep {
-  GlobToken token;
-  char literal = 0;
-  bool negated = false;
-  std::string_view members;  // a class's text between its brackets, negation mark removed
-};
-
-// Whether `c` is in the class `members` ("abc", "a-z", ']' first standing for itself).
-bool inClass(std::string_view members, char c) {
-  for (std::size_t q = 0; q < members.size();) {
-    if (q + 2 < members.size() && members[q + 1] == '-') {
-      if (c >= members[q] && c <= members[q + 2]) return true;
-      q += 3;
-    } else {
-      if (c == members[q]) return true;
-      ++q;
-    }
-  }
-  return false;
-}
-
-std::vector<GlobStep> parseGlob(std::string_view glob) {
-  std::vector<GlobStep> steps;
-  for (std::size_t p = 0; p < glob.size(); ++p) {
-    const char c = glob[p];
-    if (c == '*') {
-      if (p + 1 < glob.size() && glob[p + 1] == '*') {
-        while (p + 1 < glob.size() && glob[p + 1] == '*') ++p;
-        if (p + 1 < glob.size() && glob[p + 1] == '/') {
-          ++p;
-          steps.push_back({GlobToken::directories, 0, false, {}});
-        } else {
-          steps.push_back({GlobToken::deepStar, 0, false, {}});
-        }
-      } else {
-        steps.push_back({GlobToken::star, 0, false, {}});
-      }
-    } else if (c == '?') {
-      steps.push_back({GlobToken::any, 0, false, {}});
-    } else if (c == '[') {
-      // A class: [abc], [a-z], [!a-z] (or [^a-z]); ']' first stands for itself. Without a
-      // closing ']' the '[' is a plain character.
-      std::size_t q = p + 1;
-      const bool negated = q < glob.size() && (glob[q] == '!' || glob[q] == '^');
-      if (negated) ++q;
-      const std::size_t first = q;
-      while (q < glob.size() && (glob[q] != ']' || q == first)) {
-        q += q + 2 < glob.size() && glob[q + 1] == '-' && glob[q + 2] != ']' ? 3 : 1;
-      }
-      if (q >= glob.size()) {
-        steps.push_back({GlobToken::literal, '[', false, {}});
-      } else {
-        steps.push_back({GlobToken::set, 0, negated, glob.substr(first, q - first)});
-        p = q;
-      }
-    } else {
-      char literal = c;
-      if (c == '\\' && p + 1 < glob.size()) literal = glob[++p];
-      steps.push_back({GlobToken::literal, literal, false, {}});
-    }
-  }
-  return steps;
-}
-
-// Adds to `states` every state reached from those in it without reading a character (the
-// empty match of a '*', "**" or "**/").
-void closeStates(const std::vector<GlobStep>& steps, std::vector<char>& states) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (states[i] && steps[i].token >= GlobToken::star) states[i + 1] = 1;
-  }
-}
-
-// One glob over the whole of `text` ('/' separated).
-bool matchFrom(std::string_view glob, std::string_view text) {
-  const std::vector<GlobStep> steps = parseGlob(glob);
-  std::vector<char> states(steps.size() + 1, 0);
-  std::vector<char> next(steps.size() + 1, 0);
-  states[0] = 1;
-  closeStates(steps, states);
-  for (const char c : text) {
-    std::fill(next.begin(), next.end(), 0);
-    bool any = false;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (!states[i]) continue;
-      const GlobStep& step = steps[i];
-      switch (step.token) {
-        case GlobToken::literal:
-          if (c == step.literal) next[i + 1] = 1;
-          break;
-        case GlobToken::any:
-          if (c != '/') next[i + 1] = 1;
-          break;
-        case GlobToken::set:
-          if (c != '/' && inClass(step.members, c) != step.negated) next[i + 1] = 1;
-          break;
-        case GlobToken::star:
-          if (c != '/') next[i] = 1;
-          break;
-        case GlobToken::deepStar:
-          next[i] = 1;
-          break;
-        case GlobToken::directories:
-          next[i] = 1;
-          if (c == '/') next[i + 1] = 1;
-          break;
-      }
-      any = true;
-    }
-    if (!any) return false;
-    closeStates(steps, next);
-    states.swap(next);
-  }
-  return states[steps.size()] != 0;
-}
 
 std::string where(const std::string& name, const toml::source_region& region) {
   return name + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
@@ -162,7 +35,7 @@ bool globMatches(std::string_view glob, std::string_view path) {
     if (glob.front() == '/') glob.remove_prefix(1);
     // The path itself, or one of its directories.
     for (std::size_t end = path.size();;) {
-      if (matchFrom(glob, path.substr(0, end))) return true;
+      if (globMatchesWhole(glob, path.substr(0, end))) return true;
       end = path.rfind('/', end == 0 ? 0 : end - 1);
       if (end == std::string_view::npos || end == 0) return false;
     }
@@ -170,7 +43,7 @@ bool globMatches(std::string_view glob, std::string_view path) {
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (matchFrom(glob, path.substr(start, end - start))) return true;
+    if (globMatchesWhole(glob, path.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
