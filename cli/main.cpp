@@ -5,7 +5,8 @@
 //   matchproof check [OPTIONS] VALIDATOR [TEXT...]   (no TEXT, or "-": one candidate per line)
 //   matchproof check --all [OPTIONS] [TEXT...]
 //   matchproof scan [OPTIONS] [PATH...|-]          (see cli/scan_command.cpp)
-//   matchproof help [COMMAND]
+//   matchproof help [COMMAND | --all | --man | --completion SHELL]
+//   matchproof version
 //
 // Exit status: 0 when every candidate is valid, 1 when any is invalid, 2 for usage, input,
 // output and memory errors.
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/completion.h"
+#include "cli/help_format.h"
 #include "cli/manual.h"
 #include "cli/output.h"
 #include "cli/resolve.h"
@@ -58,19 +61,6 @@ constexpr const char* kFooter =
     "  matchproof check luhn10 '4111 1111 1111 1111'\n"
     "  matchproof check iban < candidates.txt";
 
-// Help texts: in the list of commands, each command shows the first line of its
-// description; its own help shows all of it.
-class Formatter : public CLI::Formatter {
- public:
-  std::string make_subcommand(const CLI::App* sub) const override {
-    const std::string& description = sub->get_description();
-    std::stringstream out;
-    CLI::detail::format_help(out, sub->get_display_name(true),
-                             description.substr(0, description.find('\n')), column_width_);
-    return out.str();
-  }
-};
-
 // "matchproof: unknown command 'chek'; did you mean 'check'?" when one name is close.
 int unknownCommand(const std::string& name, const std::vector<std::string>& names) {
   std::string best;
@@ -94,7 +84,9 @@ int unknownCommand(const std::string& name, const std::vector<std::string>& name
 
 int run(int argc, char** argv) {
   CLI::App app{kDescription, "matchproof"};
-  app.formatter(std::make_shared<Formatter>());
+  // In the list of commands, each command shows the first line of its description; its own
+  // help shows all of it.
+  app.formatter(std::make_shared<matchproof::cli::HelpFormatter>(matchproof::cli::helpWidth()));
   app.set_version_flag("--version", std::string("matchproof ") + MATCHPROOF_VERSION_STRING);
   app.require_subcommand(1);
 
@@ -107,8 +99,23 @@ int run(int argc, char** argv) {
   bool helpMan = false;
   help->add_option("COMMAND", helpTopic, "The command to explain");
   CLI::Option* all = help->add_flag("--all", helpAll, "Every command's help, one after the other");
-  help->add_flag("--man", helpMan, "The manual page, in roff (man -l <(matchproof help --man))")
-      ->excludes(all);
+  CLI::Option* man =
+      help->add_flag("--man", helpMan, "The manual page, in roff (man -l <(matchproof help --man))")
+          ->excludes(all);
+  std::string completionShell;
+  help->add_option("--completion", completionShell,
+                   "A completion script for this shell: bash, zsh or fish (the packages install "
+                   "them)")
+      ->check(CLI::IsMember({"bash", "zsh", "fish"}))
+      ->option_text("SHELL")
+      ->excludes(all)
+      ->excludes(man);
+
+  CLI::App* version = app.add_subcommand("version", "Show the version of matchproof.");
+  version->footer(
+      "Exit status:\n"
+      "  0  the version was written\n"
+      "  2  a write error");
   help->footer(
       "Exit status:\n"
       "  0  the help was written\n"
@@ -149,10 +156,12 @@ int run(int argc, char** argv) {
     // The application's own help, not that of the help command that was parsed.
     const std::string top =
         app.get_formatter()->make_help(&app, "matchproof", CLI::AppFormatMode::Normal);
+    std::vector<const CLI::App*> pages;
+    for (const CLI::App* command : app.get_subcommands({})) pages.push_back(command);
     if (helpMan) {
-      std::vector<const CLI::App*> pages;
-      for (const CLI::App* command : app.get_subcommands({})) pages.push_back(command);
       output.write(matchproof::cli::manualPage(app, pages));
+    } else if (!completionShell.empty()) {
+      output.write(matchproof::cli::completionScript(app, pages, completionShell));
     } else if (helpAll) {
       output.write(top);
       for (const Command& command : commands) {
@@ -169,6 +178,11 @@ int run(int argc, char** argv) {
       if (topic == nullptr) return unknownCommand(helpTopic, names);
       output.write(topic->help("matchproof"));
     }
+    output.flush();
+    return 0;
+  }
+  if (version->parsed()) {
+    output.write(std::string("matchproof ") + MATCHPROOF_VERSION_STRING + "\n");
     output.flush();
     return 0;
   }

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "cli/help_format.h"
 #include "matchproof/matchproof.h"
 
 namespace matchproof::cli {
@@ -79,11 +80,71 @@ void options(std::ostringstream& out, const CLI::App& command) {
   const CLI::Formatter formatter;
   for (const CLI::Option* option : command.get_options()) {
     out << ".TP\n.B " << roff(formatter.make_option_name(option, option->get_positional()));
-    const std::string type = option->get_type_name();
-    if (!type.empty() && !option->get_positional()) out << " \\fI" << roff(type) << "\\fR";
+    const std::string value = optionValueName(option);
+    if (!value.empty() && !option->get_positional()) out << " \\fI" << roff(value) << "\\fR";
     out << '\n' << roff(option->get_description()) << '\n';
   }
 }
+
+// Sections written in roff here, since no help text holds them.
+constexpr const char* kEnvironment = R"(.SH ENVIRONMENT
+.TP
+.B MATCHPROOF_FINGERPRINT_KEY_FILE
+The key file of the keyed fingerprints (SARIF, baselines) and hashes (\fB\-\-redact\-style hash\fR)
+when \fB\-\-key\-file\fR is not given.
+.TP
+.B MATCHPROOF_PYTHON
+The Python interpreter that \fBscan \-\-dask\fR runs (default: the one the package was built for).
+.TP
+.B NO_COLOR
+When set and not empty, the human format is not coloured unless \fB\-\-color always\fR.
+.TP
+.B COLUMNS
+The width that help is wrapped to when standard output is not a terminal.
+.TP
+.BR XDG_CONFIG_HOME ", " HOME
+Where the per\-user fingerprint key is kept (see FILES).
+)";
+
+constexpr const char* kFiles = R"(.SH FILES
+.TP
+.I $XDG_CONFIG_HOME/matchproof/fingerprint.key
+(or \fI~/.config/matchproof/fingerprint.key\fR) The per\-user fingerprint key, created on first
+use when no key file is given. Fingerprints made with it match no other machine's: pass
+\fB\-\-key\-file\fR in CI.
+.TP
+.I .matchproof\-allow.toml
+An allow file, by convention (see ALLOW FILES); read only when named with \fB\-\-allow\fR.
+.TP
+.I .matchproof\-baseline.json
+A baseline, by convention (see BASELINES); read only when named with \fB\-\-baseline\fR.
+)";
+
+constexpr const char* kFormats = R"(.SH ALLOW FILES
+TOML, with any of these keys:
+.nf
+values   = ["4111 1111 1111 1111"]      # numbers, in any written form
+patterns = ["^TEST\-"]                   # RE2 regular expressions over the value
+paths    = ["tests/fixtures/**"]        # path globs: no finding in these files
+examples = true                         # the well\-known sample numbers
+.fi
+A line of the input holding \fBmatchproof:allow\fR reports nothing either.
+.SH RULES FILES
+TOML, one table per custom rule:
+.nf
+[[rule]]
+name       = "badge"                    # reported as the validator
+regex      = 'EMP\-(?P<value>\ed{6})'     # RE2; the group "value" is the finding
+confidence = "medium"                   # high, medium or low
+validator  = "luhn10"                   # optional: the value must pass it too
+.fi
+.SH BASELINES
+JSON written by \fB\-\-write\-baseline\fR: the format number, a check of the key, and the sorted
+keyed fingerprints of the findings, never the values. A finding whose fingerprint is in the
+baseline given to \fB\-\-baseline\fR is not reported.
+.SH SEE ALSO
+The full documentation: docs/scan.md and docs/validators.md in the source.
+)";
 
 }  // namespace
 
@@ -108,6 +169,7 @@ std::string manualPage(const CLI::App& app, const std::vector<const CLI::App*>& 
     footer(out, command->get_footer(), false);
   }
   footer(out, app.get_footer(), true);
+  out << kEnvironment << kFiles << kFormats;
   return out.str();
 }
 

@@ -39,6 +39,16 @@ if(TARGET matchproof_man_page)
   install(FILES ${PROJECT_BINARY_DIR}/matchproof.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT cli)
 endif()
+if(TARGET matchproof_completions)
+  # Where bash-completion, Debian's zsh and fish look for completions that packages install.
+  install(FILES ${PROJECT_BINARY_DIR}/completions/matchproof.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME matchproof
+          COMPONENT cli)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/_matchproof
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/matchproof.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT cli)
+endif()
 if(WIN32)
   # Beside the import library, the module-definition file from which MSVC hosts make theirs.
   set(matchproof_def_files ${PROJECT_SOURCE_DIR}/frame/matchproof.def)

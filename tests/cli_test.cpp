@@ -543,9 +543,12 @@ TEST(Cli, HelpCommandAndHelpTextsWithExitStatusesAndExamples) {
 TEST(Cli, ManualPageHoldsEveryCommand) {
   Result man = runTool({"help", "--man"});
   EXPECT_EQ(man.status, 0);
-  for (const char* part : {".TH MATCHPROOF 1 ", ".SH SYNOPSIS", ".SS \"matchproof check [OPTIONS]",
-                           ".SS \"matchproof list [OPTIONS]", ".SS \"matchproof help [OPTIONS]",
-                           ".B \\-\\-max\\-line\\-bytes", ".SH EXIT STATUS", ".SH EXAMPLES"}) {
+  for (const char* part :
+       {".TH MATCHPROOF 1 ", ".SH SYNOPSIS", ".SS \"matchproof check [OPTIONS]",
+        ".SS \"matchproof list [OPTIONS]", ".SS \"matchproof help [OPTIONS]",
+        ".B \\-\\-max\\-line\\-bytes", ".SH EXIT STATUS", ".SH EXAMPLES", ".SH ENVIRONMENT",
+        ".B MATCHPROOF_FINGERPRINT_KEY_FILE", ".SH FILES", ".SH ALLOW FILES", ".SH RULES FILES",
+        ".SH BASELINES", ".SS \"matchproof version"}) {
     EXPECT_NE(man.out.find(part), std::string::npos) << "lacks " << part;
   }
   // No text line may begin with a roff control character.
@@ -555,7 +558,8 @@ TEST(Cli, ManualPageHoldsEveryCommand) {
     if (line.empty() || line[0] != '.') continue;
     EXPECT_TRUE(line.rfind(".\\\"", 0) == 0 || line.rfind(".TH ", 0) == 0 ||
                 line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0 ||
-                line.rfind(".B ", 0) == 0 || line == ".TP" || line == ".PP" || line == ".nf" ||
+                line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0 ||
+                line.rfind(".I ", 0) == 0 || line == ".TP" || line == ".PP" || line == ".nf" ||
                 line == ".fi")
         << line;
   }

@@ -59,4 +59,6 @@ if(TARGET matchproof_cli AND TARGET matchproof_scan_static)
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/pre_commit_hook.sh $<TARGET_FILE:matchproof_cli>
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(pre_commit_hook PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME help_and_completions
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/help_output.sh $<TARGET_FILE:matchproof_cli>)
 endif()
