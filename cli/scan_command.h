@@ -25,6 +25,8 @@ class ScanCommand {
   int run();
 
  private:
+  int runOnCluster();  // --dask
+
   CLI::App* command_;
   std::vector<std::string> paths_;
   std::string format_;
