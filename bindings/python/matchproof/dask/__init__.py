@@ -288,8 +288,8 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     # The findings that start in the piece; `skip` is where the piece starts in the window.
     skip = start - window_start
     # A window after the start is part of the file: the file's first line may be a header.
-    native = (scanner.scan_raw_utf8(window, got) if window_start == 0
-              else scanner.scan_raw_utf8_part(header, window, got))
+    native = (scanner._scan_raw_utf8(window, got) if window_start == 0
+              else scanner._scan_raw_utf8_part(header, window, got))
     raw = [f for f in native if skip <= f[0] < end - window_start]
     bom = _scan.utf8_bom_length(window[:3]) if start == 0 else 0
     lines = _scan._ByteLines(window, skip + bom)
