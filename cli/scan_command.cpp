@@ -217,8 +217,40 @@ int ScanCommand::runOnCluster() {
   return runDaskScan(dask);
 }
 
+// An option that changes nothing in this combination: the message that refuses it, else
+// empty. The combinations of --output and --in-place are checked with the workflows
+// (cli/scan_flows.cpp).
+std::string ScanCommand::pointlessOption() const {
+  auto given = [this](const char* name) { return command_->count(name) > 0; };
+  const bool redact = given("--redact");
+  if (!redact && given("--redact-style")) return "--redact-style needs --redact";
+  if (redact) {
+    for (const char* name : {"--format", "--color", "--show-values"}) {
+      if (given(name)) {
+        return std::string(name) +
+               " does nothing with --redact: the redacted text is written instead of a report";
+      }
+    }
+  }
+  if (given("--color") && given("--format") && format_ != "human") {
+    return "--color colours the human format only, not --format " + format_;
+  }
+  const bool hashed = redact && given("--redact-style") &&
+                      command_->get_option("--redact-style")->as<std::string>() == "hash";
+  if (given("--key-file") && format_ != "sarif" && !given("--baseline") &&
+      !given("--write-baseline") && !hashed) {
+    return "--key-file serves --format sarif, --baseline, --write-baseline and --redact-style "
+           "hash only; none of them is given";
+  }
+  return {};
+}
+
 int ScanCommand::run() {
   if (command_->count("--dask") > 0) return runOnCluster();
+  if (const std::string pointless = pointlessOption(); !pointless.empty()) {
+    usageError(pointless);
+    return kError;
+  }
   ScanSettings settings;
   settings.paths = paths_;
   if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");

@@ -26,6 +26,7 @@ class ScanCommand {
 
  private:
   int runOnCluster();  // --dask
+  std::string pointlessOption() const;
 
   CLI::App* command_;
   std::vector<std::string> paths_;

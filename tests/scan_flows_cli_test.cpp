@@ -138,7 +138,8 @@ class Flows : public ::testing::Test {
     ASSERT_FALSE(masked.empty());
     for (const std::string style : {"mask", "label", "hash"}) {
       const Outcome redacted =
-          scan("--redact --redact-style " + style + " --key-file key " + extra + " " + file);
+          scan("--redact --redact-style " + style + (style == "hash" ? " --key-file key " : " ") +
+               extra + " " + file);
       EXPECT_EQ(redacted.status, 1) << redacted.err;
       expectRedacted(original, redacted.out, masked, lines(shown.out), style,
                      file + " (" + style + ")");
