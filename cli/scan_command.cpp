@@ -185,6 +185,10 @@ int ScanCommand::runOnCluster() {
                (why != kWhyNot.end() ? why->second : "run the scan without --dask"));
     return kError;
   }
+  if (const std::string pointless = pointlessOption(); !pointless.empty()) {
+    usageError(pointless);
+    return kError;
+  }
   // The workers read the files; standard input cannot be sent to them.
   if (std::find(paths_.begin(), paths_.end(), "-") != paths_.end()) {
     usageError(

@@ -126,9 +126,14 @@ def test_standard_input_is_refused_before_python_starts(stand_in, corpus):
         assert b"matchproof scan: --dask" in run.stderr and b"standard input" in run.stderr
 
 
-def test_sarif_is_refused_before_python_starts(stand_in, corpus):
-    run, started = stand_in("--dask", NOWHERE, "--format", "sarif", str(corpus))
+@pytest.mark.parametrize("args, message", [
+    (["--format", "sarif"], "SARIF needs a scan on one machine"),
+    (["--format", "jsonl", "--color", "always"], "--color colours the human format only"),
+])
+def test_combinations_are_refused_before_python_starts(stand_in, corpus, args, message):
+    run, started = stand_in("--dask", NOWHERE, *args, str(corpus))
     assert (run.returncode, started) == (2, None)
+    assert run.stderr.decode().startswith("matchproof scan: ") and message in run.stderr.decode()
 
 
 @pytest.mark.parametrize("status", [3, 70, 255])
