@@ -202,3 +202,36 @@ def test_each_option_passed_on_is_honoured_on_the_cluster(name, scheduler, scan_
     assert local != scan(*common, *paths)
     # ...and the cluster reports the same.
     assert scan("--dask", scheduler, *common, *option, *paths) == local
+
+
+def test_the_inline_marker_holds_on_the_cluster(scheduler, scan_cli, tmp_path):
+    # Lines that hold the marker report nothing, on one machine as on the cluster: UTF-8 cut
+    # into pieces (marked lines around every cut), a long line, and 16-bit text.
+    (tmp_path / "big").mkdir()
+    rows = []
+    for i in range(70000):
+        if i % 500 == 0:
+            rows.append(f"row {i} card {CARD}" + (" # matchproof:allow" if i % 1000 else ""))
+        elif i % 500 == 1:
+            rows.append(f"card {CARD}, the line after a marked one")
+        else:
+            rows.append(f"row {i} lorem ipsum dolor sit amet, consectetur adipiscing elit")
+    (tmp_path / "big" / "rows.log").write_text("\n".join(rows) + "\n")
+    assert os.path.getsize(tmp_path / "big" / "rows.log") > 2 * (2 << 20)
+    filler = "lorem ipsum " * 400
+    (tmp_path / "big" / "line.txt").write_text(
+        f"{filler} card {CARD} matchproof:allow {filler} card {CARD} {filler}\n")
+    text = f"card {CARD} // matchproof:allow\ncard {CARD}\n"
+    (tmp_path / "big" / "wide.txt").write_bytes(b"\xff\xfe" + text.encode("utf-16-le"))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(HERE), MATCHPROOF_PYTHON=sys.executable)
+
+    def scan(*args):
+        run = subprocess.run([scan_cli, "scan", "--format", "jsonl", *args, str(tmp_path / "big")],
+                             capture_output=True, env=env, stdin=subprocess.DEVNULL)
+        assert run.returncode == 1, run.stderr
+        return run.stdout.decode()
+
+    local = scan()
+    # The unmarked rows; in line.txt the card beyond the marker's reach; in wide.txt the second.
+    assert local.count('"path"') == 70 + 140 + 1 + 1
+    assert scan("--dask", scheduler) == local
