@@ -189,6 +189,10 @@ int ScanCommand::runOnCluster() {
     usageError(pointless);
     return kError;
   }
+  if (dask_.empty()) {
+    usageError("--dask needs the scheduler's address (tcp://HOST:PORT)");
+    return kError;
+  }
   // The workers read the files; standard input cannot be sent to them.
   if (std::find(paths_.begin(), paths_.end(), "-") != paths_.end()) {
     usageError(

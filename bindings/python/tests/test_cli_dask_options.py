@@ -127,11 +127,13 @@ def test_standard_input_is_refused_before_python_starts(stand_in, corpus):
 
 
 @pytest.mark.parametrize("args, message", [
-    (["--format", "sarif"], "SARIF needs a scan on one machine"),
-    (["--format", "jsonl", "--color", "always"], "--color colours the human format only"),
+    (["--dask", NOWHERE, "--format", "sarif"], "SARIF needs a scan on one machine"),
+    (["--dask", NOWHERE, "--format", "jsonl", "--color", "always"],
+     "--color colours the human format only"),
+    (["--dask", ""], "--dask needs the scheduler's address"),  # was a scan on this machine
 ])
 def test_combinations_are_refused_before_python_starts(stand_in, corpus, args, message):
-    run, started = stand_in("--dask", NOWHERE, *args, str(corpus))
+    run, started = stand_in(*args, str(corpus))
     assert (run.returncode, started) == (2, None)
     assert run.stderr.decode().startswith("matchproof scan: ") and message in run.stderr.decode()
 
