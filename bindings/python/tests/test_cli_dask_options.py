@@ -160,12 +160,20 @@ def test_a_package_that_cannot_be_imported_is_status_2(scan_cli, corpus, tmp_pat
         "(ImportError: broken here)")
 
 
-def test_module_errors_are_status_2(corpus):
+def test_module_errors_are_status_2(corpus, tmp_path):
     # No traceback and status 1 for a failure: a usage error, and an unexpected exception.
     env = dict(os.environ, PYTHONPATH=os.path.dirname(HERE))
     run = subprocess.run([sys.executable, "-m", "matchproof.dask", "--local", "0",
                           str(corpus / "main.txt")], capture_output=True, env=env)
     assert run.returncode == 2 and run.stderr == b"matchproof: --local needs at least one worker\n"
+    # Dask itself missing (here: a distributed package that fails as it loads).
+    (tmp_path / "distributed").mkdir()
+    (tmp_path / "distributed" / "__init__.py").write_text("raise ImportError('no dask here')\n")
+    shadowed = dict(env, PYTHONPATH=os.pathsep.join([str(tmp_path), os.path.dirname(HERE)]))
+    run = subprocess.run([sys.executable, "-m", "matchproof.dask", "--local", "1",
+                          str(corpus / "main.txt")], capture_output=True, env=shadowed)
+    assert run.returncode == 2
+    assert run.stderr.startswith(b"matchproof: the Dask scan needs Dask's distributed package")
     code = ("import sys, matchproof.dask.__main__ as m\n"
             "def broken(*_): raise RuntimeError('lost')\n"
             "m.scan_paths = broken\n"
