@@ -241,6 +241,11 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
   int status = kAllValid;
   if (args.empty() || (args.size() == 1 && args[0] == "-")) {
     status = checkStandardInput(validator, options);
+  } else if (check.count("--max-line-bytes") > 0) {
+    std::fprintf(stderr,
+                 "matchproof: --max-line-bytes limits the lines of standard input; the "
+                 "candidates here are arguments\n");
+    return kUsageError;
   } else {
     Checker checker(validator, options.format == "jsonl" ? Format::kJsonl : Format::kTsv,
                     "argument");

@@ -36,7 +36,7 @@ std::string plain(const std::string& text) {
 std::vector<Flag> flagsOf(const CLI::App& command) {
   std::vector<Flag> flags;
   for (const CLI::Option* option : command.get_options()) {
-    if (option->get_positional()) continue;
+    if (option->get_positional() || option->get_group().empty()) continue;  // hidden
     Flag flag;
     if (!option->get_lnames().empty()) flag.longName = option->get_lnames().front();
     if (!option->get_snames().empty()) flag.shortName = option->get_snames().front();

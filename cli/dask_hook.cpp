@@ -15,10 +15,29 @@ extern char** environ;
 
 namespace matchproof::cli {
 
+namespace {
+
+// `python3 -m matchproof.dask` would end with status 1, the status of findings, when the
+// package cannot be imported: the entry point is imported here instead, and a failure is
+// status 2 with a message.
+constexpr const char* kBootstrap =
+    "import sys\n"
+    "try:\n"
+    "    from matchproof.dask.__main__ import main\n"
+    "except Exception as error:\n"
+    "    sys.stderr.write('matchproof scan: --dask cannot import the matchproof.dask Python '\n"
+    "                     'package (%s: %s); it needs Python 3 with matchproof and Dask '\n"
+    "                     '(Debian: python3-matchproof, python3-distributed; MATCHPROOF_PYTHON '\n"
+    "                     'names another interpreter)\\n' % (type(error).__name__, error))\n"
+    "    sys.exit(2)\n"
+    "sys.exit(main(sys.argv[1:]))\n";
+
+}  // namespace
+
 std::vector<std::string> daskCommand(const DaskScan& scan) {
   const char* python = std::getenv("MATCHPROOF_PYTHON");
-  std::vector<std::string> argv = {python != nullptr && *python != 0 ? python : "python3", "-m",
-                                   "matchproof.dask", "--scheduler", scan.scheduler};
+  std::vector<std::string> argv = {python != nullptr && *python != 0 ? python : "python3", "-c",
+                                   kBootstrap, "--scheduler", scan.scheduler};
   if (!scan.format.empty()) argv.insert(argv.end(), {"--format", scan.format});
   argv.insert(argv.end(), {"--color", scan.color, "--min-confidence", scan.minConfidence});
   if (!scan.validators.empty()) argv.insert(argv.end(), {"--validators", scan.validators});
@@ -26,6 +45,8 @@ std::vector<std::string> daskCommand(const DaskScan& scan) {
   if (scan.allMatches) argv.emplace_back("--all-matches");
   if (scan.binary) argv.emplace_back("--binary");
   if (scan.followSymlinks) argv.emplace_back("--follow-symlinks");
+  if (!scan.failOn.empty()) argv.insert(argv.end(), {"--fail-on", scan.failOn});
+  if (scan.allowExamples) argv.emplace_back("--allow-examples");
   argv.emplace_back("--");
   argv.insert(argv.end(), scan.paths.begin(), scan.paths.end());
   return argv;
@@ -64,7 +85,11 @@ int runDaskScan(const DaskScan& scan) {
       return kError;
     }
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= kError) return WEXITSTATUS(status);
+  if (WIFEXITED(status)) {
+    std::cerr << "matchproof scan: the Dask scan ended with status " << WEXITSTATUS(status) << '\n';
+    return kError;
+  }
   std::cerr << "matchproof scan: the Dask scan ended by signal " << WTERMSIG(status) << '\n';
   return kError;
 #endif

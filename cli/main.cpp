@@ -102,6 +102,10 @@ int run(int argc, char** argv) {
   CLI::Option* man =
       help->add_flag("--man", helpMan, "The manual page, in roff (man -l <(matchproof help --man))")
           ->excludes(all);
+  // For the tests: every option of COMMAND, hidden ones included, one a line: its name, then
+  // "flag", "value" or "positional". A test that walks the options finds a new one this way.
+  bool helpOptions = false;
+  help->add_flag("--options", helpOptions)->excludes(all)->excludes(man)->group("");
   std::string completionShell;
   help->add_option("--completion", completionShell,
                    "A completion script for this shell: bash, zsh or fish (the packages install "
@@ -109,7 +113,8 @@ int run(int argc, char** argv) {
       ->check(CLI::IsMember({"bash", "zsh", "fish"}))
       ->option_text("SHELL")
       ->excludes(all)
-      ->excludes(man);
+      ->excludes(man)
+      ->excludes("--options");
 
   CLI::App* version = app.add_subcommand("version", "Show the version of matchproof.");
   version->footer(
@@ -153,6 +158,21 @@ int run(int argc, char** argv) {
     return status == 0 ? 0 : kUsageError;
   }
   if (help->parsed()) {
+    if ((helpAll || helpMan) && !helpTopic.empty()) {
+      std::fprintf(stderr, "matchproof: help %s covers every command; drop '%s'\n",
+                   helpAll ? "--all" : "--man", escaped(helpTopic).c_str());
+      return kUsageError;
+    }
+    if (helpOptions) {
+      const CLI::App* topic = nullptr;
+      for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == helpTopic) topic = command;
+      }
+      if (topic == nullptr) return unknownCommand(helpTopic, names);
+      output.write(matchproof::cli::optionList(*topic));
+      output.flush();
+      return 0;
+    }
     // The application's own help, not that of the help command that was parsed.
     const std::string top =
         app.get_formatter()->make_help(&app, "matchproof", CLI::AppFormatMode::Normal);

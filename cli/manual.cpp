@@ -173,4 +173,23 @@ std::string manualPage(const CLI::App& app, const std::vector<const CLI::App*>& 
   return out.str();
 }
 
+std::string optionName(const CLI::Option& option) {
+  if (!option.get_lnames().empty()) return "--" + option.get_lnames().front();
+  if (!option.get_snames().empty()) return "-" + option.get_snames().front();
+  return option.get_single_name();
+}
+
+std::string optionList(const CLI::App& command) {
+  std::string out;
+  const CLI::Option* help = command.get_help_ptr();
+  for (const CLI::Option* option : command.get_options()) {
+    if (option == help) continue;
+    const char* kind = option->get_positional()          ? "positional"
+                       : option->get_expected_max() == 0 ? "flag"
+                                                         : "value";
+    out += optionName(*option) + "\t" + kind + "\n";
+  }
+  return out;
+}
+
 }  // namespace matchproof::cli

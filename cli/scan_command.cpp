@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/scan_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "cli/dask_hook.h"
 #include "cli/fingerprint.h"
+#include "cli/manual.h"
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/resolve.h"
@@ -146,14 +150,114 @@ ScanCommand::ScanCommand(CLI::App& app) {
                        "jsonl output");
 }
 
+// With --dask the scan runs in Python, on the cluster: every option given is either passed on
+// to it (these) or refused, never dropped. An option added to the command is refused with
+// --dask until it is passed on here and honoured by python3 -m matchproof.dask.
+int ScanCommand::runOnCluster() {
+  static const std::set<std::string> kPassedOn = {
+      "PATH",          "--format",         "--color",
+      "--validators",  "--min-confidence", "--all-matches",
+      "--show-values", "--binary",         "--follow-symlinks",
+      "--fail-on",     "--allow-examples", "--dask"};
+  static const std::map<std::string, std::string> kWhyNot = {
+      {"--threads", "the cluster's workers decide how many files are scanned at once"},
+      {"--no-mmap", "the cluster's workers always read files, they never map them"},
+      {"--piece-bytes", "the cluster cuts files into pieces of its own size"},
+      {"--key-file",
+       "a key serves SARIF, baselines and hashed redaction, none of which runs with --dask"},
+      {"--redact", "redaction writes files on this machine; run it without --dask"},
+      {"--redact-style", "redaction writes files on this machine; run it without --dask"},
+      {"--output", "redaction writes files on this machine; run it without --dask"},
+      {"--in-place", "redaction writes files on this machine; run it without --dask"},
+      {"--baseline", "baselines are applied by a scan on one machine; run it without --dask"},
+      {"--write-baseline", "baselines are written by a scan on one machine; run it without --dask"},
+      {"--allow",
+       "allow files are applied by a scan on one machine; run it without --dask "
+       "(--allow-examples works with --dask)"},
+      {"--rules", "custom rules run in a scan on one machine; run it without --dask"},
+  };
+  for (const CLI::Option* option : command_->get_options()) {
+    if (option->count() == 0) continue;
+    const std::string name = optionName(*option);
+    if (kPassedOn.count(name) != 0) continue;
+    const auto why = kWhyNot.find(name);
+    usageError(name + " cannot be used with --dask: " +
+               (why != kWhyNot.end() ? why->second : "run the scan without --dask"));
+    return kError;
+  }
+  if (const std::string pointless = pointlessOption(); !pointless.empty()) {
+    usageError(pointless);
+    return kError;
+  }
+  if (dask_.empty()) {
+    usageError("--dask needs the scheduler's address (tcp://HOST:PORT)");
+    return kError;
+  }
+  // The workers read the files; standard input cannot be sent to them.
+  if (std::find(paths_.begin(), paths_.end(), "-") != paths_.end()) {
+    usageError(
+        "--dask scans files that the cluster's workers read; standard input ('-') "
+        "cannot be sent to them");
+    return kError;
+  }
+  if (paths_.empty() && !isTerminal(stdin)) {
+    usageError(
+        "--dask needs a PATH: without one the scan reads standard input, which cannot "
+        "be sent to the cluster's workers");
+    return kError;
+  }
+  DaskScan dask;
+  dask.scheduler = dask_;
+  dask.paths = paths_.empty() ? std::vector<std::string>{"."} : paths_;
+  dask.format = format_;
+  dask.color = color_;
+  dask.validators = validators_;
+  dask.minConfidence = minConfidence_;
+  dask.showValues = showValues_;
+  dask.allMatches = allMatches_;
+  dask.binary = binary_;
+  dask.followSymlinks = followSymlinks_;
+  // Options of the workflows (cli/scan_flows.h), as given.
+  if (command_->count("--fail-on") > 0) {
+    dask.failOn = command_->get_option("--fail-on")->as<std::string>();
+  }
+  dask.allowExamples = command_->count("--allow-examples") > 0;
+  return runDaskScan(dask);
+}
+
+// An option that changes nothing in this combination: the message that refuses it, else
+// empty. The combinations of --output and --in-place are checked with the workflows
+// (cli/scan_flows.cpp).
+std::string ScanCommand::pointlessOption() const {
+  auto given = [this](const char* name) { return command_->count(name) > 0; };
+  const bool redact = given("--redact");
+  if (!redact && given("--redact-style")) return "--redact-style needs --redact";
+  if (redact) {
+    for (const char* name : {"--format", "--color", "--show-values"}) {
+      if (given(name)) {
+        return std::string(name) +
+               " does nothing with --redact: the redacted text is written instead of a report";
+      }
+    }
+  }
+  if (given("--color") && given("--format") && format_ != "human") {
+    return "--color colours the human format only, not --format " + format_;
+  }
+  const bool hashed = redact && given("--redact-style") &&
+                      command_->get_option("--redact-style")->as<std::string>() == "hash";
+  if (given("--key-file") && format_ != "sarif" && !given("--baseline") &&
+      !given("--write-baseline") && !hashed) {
+    return "--key-file serves --format sarif, --baseline, --write-baseline and --redact-style "
+           "hash only; none of them is given";
+  }
+  return {};
+}
+
 int ScanCommand::run() {
-  if (!dask_.empty()) {
-    DaskScan dask{dask_,       paths_.empty() ? std::vector<std::string>{"."} : paths_,
-                  format_,     color_,
-                  validators_, minConfidence_,
-                  showValues_, allMatches_,
-                  binary_,     followSymlinks_};
-    return runDaskScan(dask);
+  if (command_->count("--dask") > 0) return runOnCluster();
+  if (const std::string pointless = pointlessOption(); !pointless.empty()) {
+    usageError(pointless);
+    return kError;
   }
   ScanSettings settings;
   settings.paths = paths_;

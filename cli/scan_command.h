@@ -25,6 +25,9 @@ class ScanCommand {
   int run();
 
  private:
+  int runOnCluster();  // --dask
+  std::string pointlessOption() const;
+
   CLI::App* command_;
   std::vector<std::string> paths_;
   std::string format_;

@@ -462,6 +462,25 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.out.rfind("matchproof ", 0), 0u);
 }
 
+// Options that the combination would drop are refused: the limit on lines of standard input
+// for candidates given as arguments, a command named with help --all or --man.
+TEST(Cli, OptionsThatWouldChangeNothingAreRefused) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"check", "--max-line-bytes", "4", "luhn10", "18"}, "--max-line-bytes limits the lines"},
+      {{"check", "--all", "--max-line-bytes", "4", "18"}, "--max-line-bytes limits the lines"},
+      {{"help", "--all", "scan"}, "help --all covers every command"},
+      {{"help", "--man", "check"}, "help --man covers every command"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Result run = runTool(args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(run.out, "") << args[0] << " " << args[1];
+    EXPECT_EQ(run.err.rfind("matchproof: " + message, 0), 0u) << run.err;
+  }
+  // From standard input the limit holds.
+  EXPECT_EQ(runTool({"check", "--max-line-bytes", "4", "luhn10", "-"}, "18\n").status, 0);
+}
+
 TEST(Cli, FormatJsonlGivesOneObjectPerResult) {
   Result run = runTool({"check", "--format", "jsonl", "mclabe", "032180000118359719",
                         "032180000118359710", "\xff\"x"});

@@ -138,7 +138,8 @@ class Flows : public ::testing::Test {
     ASSERT_FALSE(masked.empty());
     for (const std::string style : {"mask", "label", "hash"}) {
       const Outcome redacted =
-          scan("--redact --redact-style " + style + " --key-file key " + extra + " " + file);
+          scan("--redact --redact-style " + style + (style == "hash" ? " --key-file key " : " ") +
+               extra + " " + file);
       EXPECT_EQ(redacted.status, 1) << redacted.err;
       expectRedacted(original, redacted.out, masked, lines(shown.out), style,
                      file + " (" + style + ")");
@@ -445,5 +446,37 @@ TEST_F(Flows, CustomRulesAreRefusedWithoutRe2) {
   EXPECT_NE(out.err.find("custom rules are not supported in this build"), std::string::npos);
 }
 #endif
+
+// An option that would change nothing in the combination given is refused, before anything
+// is read or written, naming it.
+TEST_F(Flows, OptionsThatWouldChangeNothingAreRefused) {
+  write("a.log", "card 4111 1111 1111 1111\n");
+  write("key", std::string(32, 'k'));
+  const char* cases[][2] = {
+      {"--redact-style label a.log", "--redact-style needs --redact"},
+      {"--redact --format jsonl a.log", "--format does nothing with --redact"},
+      {"--redact --color always a.log", "--color does nothing with --redact"},
+      {"--redact --show-values a.log", "--show-values does nothing with --redact"},
+      {"--format jsonl --color always a.log", "--color colours the human format only"},
+      {"--format sarif --color never --key-file key a.log", "--color colours the human format"},
+      {"--key-file key a.log", "--key-file serves"},
+      {"--format jsonl --key-file missing.key a.log", "--key-file serves"},
+      {"--redact --key-file key a.log", "--key-file serves"},
+      {"--redact --redact-style label --key-file key a.log", "--key-file serves"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome out = scan(args);
+    EXPECT_EQ(out.status, 2) << args;
+    EXPECT_EQ(out.out, "") << args;
+    EXPECT_EQ(out.err.rfind(std::string("matchproof scan: ") + message, 0), 0u)
+        << args << "\n  gave: " << out.err;
+  }
+  // Where the key is used, it is taken.
+  for (const char* args :
+       {"--format sarif --key-file key a.log", "--redact --redact-style hash --key-file key a.log",
+        "--key-file key --write-baseline b.json a.log", "--format human --color never a.log"}) {
+    EXPECT_EQ(scan(args).status, 1) << args;
+  }
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 libmatchproof_scan."""
 
 import array
+import contextlib
 import ctypes
 import os
 import re
@@ -11,7 +12,7 @@ import threading
 import types
 import weakref
 from dataclasses import dataclass
-from typing import Dict, Iterable, List, Optional, Tuple, TypeVar, Union
+from typing import Dict, Iterable, Iterator, List, Optional, Tuple, TypeVar, Union
 
 from . import _core, _native
 
@@ -129,7 +130,9 @@ _Raw = Tuple[int, int, int, int, float, int, Optional[str]]
 
 
 def _confidence_level(min_confidence: str) -> int:
-    level = CONFIDENCE_LEVELS.get(min_confidence) if isinstance(min_confidence, str) else None
+    if not isinstance(min_confidence, str):
+        raise TypeError(f"min_confidence must be str, not {type(min_confidence).__name__}")
+    level = CONFIDENCE_LEVELS.get(min_confidence)
     if level is None:
         raise ValueError(
             f"min_confidence must be one of {', '.join(CONFIDENCE_LEVELS)}, not {min_confidence!r}"
@@ -141,7 +144,16 @@ def _validator_list(validators: Union[None, str, Iterable[str]]) -> str:
     """The aliases of the named validators, comma-separated, for the scanner's options."""
     if validators is None:
         return ""
-    names = validators.split(",") if isinstance(validators, str) else list(validators)
+    if isinstance(validators, (bytes, bytearray)):
+        raise TypeError("validators must be str or an iterable of str, not bytes")
+    try:
+        names = validators.split(",") if isinstance(validators, str) else list(validators)
+    except TypeError:
+        raise TypeError("validators must be None, str or an iterable of str, not "
+                        f"{type(validators).__name__}") from None
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"each validator must be str, not {type(name).__name__}")
     if not names:
         raise ValueError("validators is empty: pass None for every validator")
     registry = _core.registry()
@@ -152,6 +164,8 @@ def _validator_list(validators: Union[None, str, Iterable[str]]) -> str:
 def mask(validator: str, value: str) -> str:
     """The format-preserving mask of a value found by `validator`: separators stay, most
     characters become '*'."""
+    if not isinstance(value, str):
+        raise TypeError(f"value must be str, not {type(value).__name__}")
     return _mask(_core.resolve(validator), value.encode("utf-8", "surrogatepass"))
 
 
@@ -274,8 +288,33 @@ class _ByteLines:
         return self.line, self.column
 
 
+def _flag(name: str, value: object) -> bool:
+    """A yes-or-no argument: a bool (or the ints 0 and 1)."""
+    if isinstance(value, bool) or (isinstance(value, int) and value in (0, 1)):
+        return bool(value)
+    raise TypeError(f"{name} must be a bool, not {type(value).__name__}")
+
+
+def _size(name: str, value: object, limit: int) -> int:
+    """A count of bytes or units within [0, limit]."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if value < 0 or value > limit:
+        raise ValueError(f"{name} {value} is outside 0..{limit}, the length of the data")
+    return value
+
+
+def _buffer(name: str, data: object, writable_too: bool = True) -> Union[bytes, bytearray]:
+    if isinstance(data, bytes) or (writable_too and isinstance(data, bytearray)):
+        return data
+    kinds = "bytes or bytearray" if writable_too else "bytes"
+    raise TypeError(f"{name} must be {kinds}, not {type(data).__name__}")
+
+
 class Scanner:
-    """A scanner built once from options; any number of threads may use it at once."""
+    """A scanner built once from options; any number of threads may use it at once. close()
+    (or the end of a with block) waits for the scans running in other threads, then frees the
+    native scanner; a scan started after it raises ValueError."""
 
     def __init__(
         self,
@@ -284,7 +323,7 @@ class Scanner:
         all_matches: bool = False,
     ):
         self.min_confidence = min_confidence
-        self.all_matches = all_matches
+        self.all_matches = _flag("all_matches", all_matches)
         self.validators = _validator_list(validators)
         self._names = self.validators.encode()
         options = _native.ScanOptions(
@@ -298,12 +337,23 @@ class Scanner:
         if status != _native.SCAN_OK or not handle.value:
             raise ScanError("matchproof_scanner_create", status)
         self._handle: Optional[int] = handle.value
+        # The scans under way; close() waits for them before it frees the handle.
+        self._state = threading.Condition(threading.Lock())
+        self._users = 0
         self._finalizer = weakref.finalize(self, _destroy, handle.value)
 
     def close(self) -> None:
-        """Frees the native scanner; the scanner cannot scan afterwards."""
-        self._handle = None
+        """Frees the native scanner once the scans under way in other threads have ended; the
+        scanner cannot scan afterwards (ValueError). Closing twice does nothing."""
+        with self._state:
+            self._handle = None
+            while self._users:
+                self._state.wait()
         self._finalizer()
+
+    @property
+    def closed(self) -> bool:
+        return self._handle is None
 
     def __enter__(self) -> "Scanner":
         return self
@@ -311,34 +361,62 @@ class Scanner:
     def __exit__(self, *_: object) -> None:
         self.close()
 
-    def _native_handle(self) -> int:
-        if self._handle is None:
-            raise ValueError("the scanner is closed")
-        return self._handle
+    @contextlib.contextmanager
+    def _using(self) -> Iterator[int]:
+        """The native handle, held open for the length of one native call."""
+        with self._state:
+            if self._handle is None:
+                raise ValueError("the scanner is closed")
+            self._users += 1
+            handle = self._handle
+        try:
+            yield handle
+        finally:
+            with self._state:
+                self._users -= 1
+                if not self._users:
+                    self._state.notify_all()
 
-    def scan_raw_utf8(self, data: Union[bytes, bytearray], length: Optional[int] = None) -> List[_Raw]:
-        """The native findings of UTF-8 bytes (the first `length` of them), in offset order.
-        A bytearray is scanned where it lies, without a copy."""
+    def _utf8(self, header: Optional[bytes], text: object, size: int) -> List[_Raw]:
+        """The native findings of `size` bytes at `text` (bytes, a ctypes array or an address
+        that the caller checked); a part of a larger text when `header` is not None."""
         collector = _Collector()
-        size = len(data) if length is None else length
-        if size > len(data):
-            raise ValueError("length beyond the end of the data")
-        text: object = data
-        if not isinstance(data, bytes):
-            text = (ctypes.c_char * size).from_buffer(data) if size else None
-        status = _native.scan().matchproof_scan_utf8(
-            self._native_handle(), text, size, collector.callback, None
-        )
+        with self._using() as handle:
+            if header is None:
+                status = _native.scan().matchproof_scan_utf8(
+                    handle, text, size, collector.callback, None)
+                what = "matchproof_scan_utf8"
+            else:
+                status = _native.scan().matchproof_scan_utf8_part(
+                    handle, header, len(header), text, size, collector.callback, None)
+                what = "matchproof_scan_utf8_part"
         if status != _native.SCAN_OK:
-            raise ScanError("matchproof_scan_utf8", status)
+            raise ScanError(what, status)
         return collector.found
 
-    def scan_raw_utf16(self, units: bytes) -> List[_Raw]:
+    @staticmethod
+    def _view(data: Union[bytes, bytearray], size: int) -> object:
+        """What the native call reads: bytes as they are, a bytearray where it lies."""
+        if isinstance(data, bytes):
+            return data
+        return (ctypes.c_char * size).from_buffer(data) if size else None
+
+    def _scan_raw_utf8(self, data: Union[bytes, bytearray],
+                       length: Optional[int] = None) -> List[_Raw]:
+        """The native findings of UTF-8 bytes (the first `length` of them), in offset order.
+        A bytearray is scanned where it lies, without a copy."""
+        data = _buffer("data", data)
+        size = len(data) if length is None else _size("length", length, len(data))
+        return self._utf8(None, self._view(data, size), size)
+
+    def _scan_raw_utf16(self, units: bytes) -> List[_Raw]:
         """The native findings of UTF-16 code units in host byte order (offsets in units)."""
+        units = bytes(_buffer("units", units))
         collector = _Collector()
-        status = _native.scan().matchproof_scan_utf16(
-            self._native_handle(), units, len(units) // 2, collector.callback, None
-        )
+        with self._using() as handle:
+            status = _native.scan().matchproof_scan_utf16(
+                handle, units, len(units) // 2, collector.callback, None
+            )
         if status != _native.SCAN_OK:
             raise ScanError("matchproof_scan_utf16", status)
         return collector.found
@@ -346,11 +424,12 @@ class Scanner:
     def scan(self, text: Union[str, bytes], show_values: bool = False) -> List[Finding]:
         """The findings in text (str, or UTF-8 bytes), in offset order. Values are masked
         unless show_values is true."""
+        show_values = _flag("show_values", show_values)
         if isinstance(text, str):
             return self._scan_str(text, show_values)
         if isinstance(text, (bytes, bytearray, memoryview)):
             data = bytes(text)
-            return _utf8_findings(data, self.scan_raw_utf8(data), show_values)
+            return _utf8_findings(data, self._scan_raw_utf8(data), show_values)
         raise TypeError(f"text must be str or bytes, not {type(text).__name__}")
 
     def _scan_str(self, text: str, show_values: bool) -> List[Finding]:
@@ -358,7 +437,7 @@ class Scanner:
         lines = _TextLines(text)
         findings = []
         byte_at, char_at = 0, 0  # a byte offset and the character offset it stands for
-        for offset, length, index, confidence, score, flags, context in self.scan_raw_utf8(data):
+        for offset, length, index, confidence, score, flags, context in self._scan_raw_utf8(data):
             char_at += _characters(data[byte_at:offset])
             byte_at = offset
             raw = data[offset : offset + length]
@@ -375,19 +454,27 @@ class Scanner:
         """The findings in a file: UTF-8, or UTF-16 with a byte-order mark. A file with a NUL
         byte in its first 8 KiB is binary and gives no findings unless binary is true.
         Offsets and lengths count bytes as stored."""
+        if not isinstance(path, (str, bytes, os.PathLike)):
+            # An int would open a file descriptor.
+            raise TypeError(f"path must be str or os.PathLike, not {type(path).__name__}")
+        show_values, binary = _flag("show_values", show_values), _flag("binary", binary)
         with open(path, "rb") as stream:
             data = stream.read()
         return self.scan_file_bytes(data, show_values, binary)
 
     def scan_file_bytes(self, data: bytes, show_values: bool = False, binary: bool = False) -> List[Finding]:
         """As scan_file, for the contents of a file."""
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError(f"data must be bytes, not {type(data).__name__}")
+        data = bytes(data)
+        show_values, binary = _flag("show_values", show_values), _flag("binary", binary)
         encoding = utf16_encoding(data)
         if encoding is not None:
             return self._scan_utf16_file(data, encoding, show_values)
         if not binary and b"\0" in data[:BINARY_PROBE]:
             return []
         if len(data) <= PIECE_SIZE:
-            return _utf8_findings(data, self.scan_raw_utf8(data), show_values,
+            return _utf8_findings(data, self._scan_raw_utf8(data), show_values,
                                   utf8_bom_length(data))
         # Cut as `matchproof scan` cuts a large file: the same cuts give the same findings.
         findings: List[Finding] = []
@@ -398,48 +485,30 @@ class Scanner:
             window = max(0, start - OVERLAP)
             stop = min(len(data), end + OVERLAP)
             raw = [(f[0] + window,) + f[1:]
-                   for f in self.scan_raw_utf8_at(data, window, stop - window)
+                   for f in self._scan_raw_utf8_at(data, window, stop - window)
                    if start <= window + f[0] < end]
             findings += _utf8_findings(data, raw, show_values, utf8_bom_length(data), lines)
         return findings
 
-    def scan_raw_utf8_at(self, data: bytes, start: int, length: int) -> List[_Raw]:
+    def _scan_raw_utf8_at(self, data: bytes, start: int, length: int) -> List[_Raw]:
         """The native findings of data[start:start + length], without a copy; offsets from
         `start`. A range after the start is scanned as a part of the whole text, with the
         text's first line as a possible table header."""
-        if start < 0 or length < 0 or start + length > len(data):
-            raise ValueError("the range is outside the data")
+        data = _buffer("data", data, writable_too=False)
+        start = _size("start", start, len(data))
+        length = _size("length", length, len(data) - start)
         address = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
-        if start > 0:
-            return self.scan_raw_utf8_part(first_line(data), address + start, length)
-        collector = _Collector()
-        status = _native.scan().matchproof_scan_utf8(
-            self._native_handle(), address + start, length, collector.callback, None
-        )
-        if status != _native.SCAN_OK:
-            raise ScanError("matchproof_scan_utf8", status)
-        return collector.found
+        # `data` stays referenced here while the scan reads it.
+        return self._utf8(first_line(data) if start > 0 else None, address + start, length)
 
-    def scan_raw_utf8_part(self, header: bytes, data: Union[bytes, bytearray, int],
-                           length: Optional[int] = None) -> List[_Raw]:
-        """As scan_raw_utf8, for a part of a larger UTF-8 text whose first line is `header`
-        (see first_line); `data` may also be an address, with `length`."""
-        collector = _Collector()
-        text: object = data
-        if isinstance(data, int):
-            size = length or 0
-        else:
-            size = len(data) if length is None else length
-            if size > len(data):
-                raise ValueError("length beyond the end of the data")
-            if not isinstance(data, bytes):
-                text = (ctypes.c_char * size).from_buffer(data) if size else None
-        status = _native.scan().matchproof_scan_utf8_part(
-            self._native_handle(), header, len(header), text, size, collector.callback, None
-        )
-        if status != _native.SCAN_OK:
-            raise ScanError("matchproof_scan_utf8_part", status)
-        return collector.found
+    def _scan_raw_utf8_part(self, header: bytes, data: Union[bytes, bytearray],
+                            length: Optional[int] = None) -> List[_Raw]:
+        """As _scan_raw_utf8, for a part of a larger UTF-8 text whose first line is `header`
+        (see first_line)."""
+        header = bytes(_buffer("header", header))
+        data = _buffer("data", data)
+        size = len(data) if length is None else _size("length", length, len(data))
+        return self._utf8(header, self._view(data, size), size)
 
     def _scan_utf16_file(self, data: bytes, encoding: str, show_values: bool) -> List[Finding]:
         # The byte-order mark, then whole code units (an odd last byte is no character).
@@ -450,7 +519,7 @@ class Scanner:
         text = "".join(map(chr, units))
         lines = _TextLines(text, _TRAILING_SURROGATE)
         findings = []
-        for offset, length, index, confidence, score, flags, context in self.scan_raw_utf16(
+        for offset, length, index, confidence, score, flags, context in self._scan_raw_utf16(
             units.tobytes()
         ):
             length = min(length, len(units) - offset)
@@ -473,7 +542,7 @@ class Scanner:
         redaction: its masked value (style "mask") or the validator's alias in capitals in
         brackets ("label": "[IBAN]"). Nothing outside the findings changes."""
         styles = {"mask": _native.REDACT_MASK, "label": _native.REDACT_LABEL}
-        if style not in styles:
+        if not isinstance(style, str) or style not in styles:
             raise ValueError(f"style must be mask or label, not {style!r}")
         if isinstance(text, str):
             data = text.encode("utf-8", "surrogatepass")
@@ -488,9 +557,10 @@ class Scanner:
             return 0
 
         callback = _native.ON_OUTPUT(on_output)
-        status = _native.scan().matchproof_redact_utf8(
-            self._native_handle(), data, len(data), styles[style], callback, None
-        )
+        with self._using() as handle:
+            status = _native.scan().matchproof_redact_utf8(
+                handle, data, len(data), styles[style], callback, None
+            )
         if status != _native.SCAN_OK:
             raise ScanError("matchproof_redact_utf8", status)
         out = b"".join(pieces)
@@ -555,6 +625,6 @@ def scanner(
     key = (_validator_list(validators), min_confidence, all_matches)
     with _cache_lock:
         found = _scanners.get(key)
-        if found is None:
+        if found is None or found.closed:  # a caller may have closed a shared one
             found = _scanners[key] = Scanner(key[0] or None, min_confidence, all_matches)
         return found

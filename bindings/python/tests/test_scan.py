@@ -249,13 +249,13 @@ def test_long_lines_are_cut_where_the_command_line_cuts_them(scan_cli, long_line
     split = [c for c in cuts for r in expected if r["offset"] < c < r["offset"] + r["length"]]
     assert len(split) == (name == "one.json")
     scanned = []
-    scan_part = matchproof._scan.Scanner.scan_raw_utf8_at
+    scan_part = matchproof._scan.Scanner._scan_raw_utf8_at
 
     def recording(self, data, start, length):
         scanned.append(length)
         return scan_part(self, data, start, length)
 
-    monkeypatch.setattr(matchproof._scan.Scanner, "scan_raw_utf8_at", recording)
+    monkeypatch.setattr(matchproof._scan.Scanner, "_scan_raw_utf8_at", recording)
     found = [as_record(path, f) for f in matchproof.scan_file(path, min_confidence="low")]
     assert found == expected
     # Scanned in pieces of the cuts' size: none holds the whole line.

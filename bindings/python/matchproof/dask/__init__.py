@@ -27,12 +27,14 @@ dropped in silence; a binary file (a NUL byte in its first 8 KiB) is a row of `s
 unless `binary` is true.
 """
 
+import array
 import glob
 import io
 import json
 import math
 import os
 import stat
+import sys
 import threading
 from typing import (
     TYPE_CHECKING,
@@ -264,6 +266,7 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
                 stream.seek(0)
                 data = stream.read()
                 found = scanner.scan_file_bytes(data, options.show_values, options.binary)
+                found = _unmarked_utf16(data, encoding, found)
                 return _PieceResult(path, part, 0, 0, [_record(path, f) for f in found],
                                     None, None)
             # Both ends cut as the neighbouring pieces cut them, each from the bytes near it.
@@ -288,9 +291,10 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     # The findings that start in the piece; `skip` is where the piece starts in the window.
     skip = start - window_start
     # A window after the start is part of the file: the file's first line may be a header.
-    native = (scanner.scan_raw_utf8(window, got) if window_start == 0
-              else scanner.scan_raw_utf8_part(header, window, got))
-    raw = [f for f in native if skip <= f[0] < end - window_start]
+    native = (scanner._scan_raw_utf8(window, got) if window_start == 0
+              else scanner._scan_raw_utf8_part(header, window, got))
+    raw = [f for f in native if skip <= f[0] < end - window_start
+           and not _marked_line(window, f[0], f[0] + f[1], got)]
     bom = _scan.utf8_bom_length(window[:3]) if start == 0 else 0
     lines = _scan._ByteLines(window, skip + bom)
     findings = _scan._utf8_findings(window, raw, options.show_values, bom, lines, skip)
@@ -299,6 +303,44 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     # has none), which carry the columns of the next piece's first line.
     line, column = lines.at(end - window_start)
     return _PieceResult(path, part, line - 1, column - 1, records, None, None)
+
+
+# A line of the input that holds this marker (usually in a comment) reports nothing, as with
+# `matchproof scan`; the line is sought within MARKER_REACH characters (bytes, or code units
+# of 16-bit text) on either side of the finding, well inside a piece's overlap, so that the
+# answer does not depend on where a long line is cut.
+ALLOW_MARKER = "matchproof:allow"
+MARKER_REACH = 2048
+
+
+def _marked_line(text: Union[str, bytes, bytearray], start: int, end: int, size: int) -> bool:
+    """Whether the marker lies on the line of text[start:end], within MARKER_REACH of it;
+    text[:size] is the text."""
+    marker: Union[str, bytes] = ALLOW_MARKER if isinstance(text, str) else ALLOW_MARKER.encode()
+    newline: Union[str, bytes] = "\n" if isinstance(text, str) else b"\n"
+    highest = min(size, end + MARKER_REACH)
+    at = text.find(marker, max(0, start - MARKER_REACH), highest)  # type: ignore[arg-type]
+    while at >= 0:
+        to = at + len(marker)
+        if not (at < start and text.find(newline, at, start) >= 0) and not (  # type: ignore[arg-type]
+                to > end and text.find(newline, end, to) >= 0):  # type: ignore[arg-type]
+            return True
+        at = text.find(marker, at + 1, highest)  # type: ignore[arg-type]
+    return False
+
+
+def _unmarked_utf16(data: bytes, encoding: str, found: List[_scan.Finding]) -> List[_scan.Finding]:
+    """The findings of a 16-bit file (offsets in bytes, after a 2-byte byte-order mark) whose
+    lines hold no marker, judged in code units."""
+    if not found:
+        return found
+    units = array.array("H", data[2 : 2 + (len(data) - 2) // 2 * 2])
+    if (encoding == "utf-16-le") != (sys.byteorder == "little"):
+        units.byteswap()
+    text = "".join(map(chr, units))  # one character per code unit
+    return [f for f in found
+            if not _marked_line(text, (f.offset - 2) // 2, (f.offset - 2 + f.length) // 2,
+                                len(text))]
 
 
 _buffers = threading.local()

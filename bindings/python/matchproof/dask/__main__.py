@@ -6,7 +6,8 @@
 
 Prints the findings as `matchproof scan` does (human or jsonl), in path then offset order;
 files that cannot be read are reported on standard error. Exit status: 0 nothing found, 1
-findings, 2 errors (usage, a file that could not be read, no scheduler).
+findings (at or above --fail-on), 2 errors (usage, a file that could not be read, no
+scheduler, Dask missing, any other failure).
 """
 
 import argparse
@@ -17,6 +18,9 @@ from .. import UnknownValidatorError
 from . import COLUMNS, DEFAULT_PARTITION_SIZE, records, scan_paths, to_jsonl
 
 EXIT_NOTHING, EXIT_FINDINGS, EXIT_ERROR = 0, 1, 2
+# --fail-on: the lowest confidence of a finding that makes the status 1.
+_FAIL_ON = {"low": 1, "medium": 2, "high": 3, "never": None}
+_LEVELS = {"low": 1, "medium": 2, "high": 3}
 
 _COLORS = {"high": "\x1b[1;31m", "medium": "\x1b[33m", "low": "\x1b[36m"}
 _RESET = "\x1b[0m"
@@ -63,6 +67,10 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--retries", metavar="N", type=int, default=2,
                         help="times a failed task is run again (default 2)")
     parser.add_argument("--color", choices=["auto", "always", "never"], default="auto")
+    parser.add_argument("--fail-on", choices=list(_FAIL_ON), default="low",
+                        help="exit with status 1 only for findings at or above this level")
+    parser.add_argument("--allow-examples", action="store_true",
+                        help="do not report the well-known sample numbers")
     parser.add_argument("paths", metavar="PATH", nargs="+")
     return parser
 
@@ -82,8 +90,6 @@ def _client(arguments: argparse.Namespace) -> Any:
     import distributed
 
     if arguments.local is not None:
-        if arguments.local < 1:
-            raise SystemExit("matchproof: --local needs at least one worker")
         cluster = distributed.LocalCluster(
             n_workers=arguments.local, threads_per_worker=1, processes=True,
             dashboard_address=None, host="127.0.0.1",
@@ -95,6 +101,17 @@ def _client(arguments: argparse.Namespace) -> Any:
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
          err: TextIO = sys.stderr) -> int:
     arguments = _parser().parse_args(argv)
+    try:
+        return _run(arguments, out, err)
+    except Exception as error:  # noqa: BLE001 - a traceback's status 1 would read as findings
+        err.write(f"matchproof: the Dask scan failed: {type(error).__name__}: {error}\n")
+        return EXIT_ERROR
+
+
+def _run(arguments: argparse.Namespace, out: TextIO, err: TextIO) -> int:
+    if arguments.local is not None and arguments.local < 1:
+        err.write("matchproof: --local needs at least one worker\n")
+        return EXIT_ERROR
     if "-" in arguments.paths:
         err.write("matchproof: --dask scans files the workers can read; standard input "
                   "cannot be sent to a cluster\n")
@@ -104,6 +121,10 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
                                             and out.isatty())
     try:
         client = _client(arguments)
+    except ImportError as error:
+        err.write(f"matchproof: the Dask scan needs Dask's distributed package (Debian: "
+                  f"python3-distributed): {error}\n")
+        return EXIT_ERROR
     except (OSError, TimeoutError) as error:
         err.write(f"matchproof: cannot reach the Dask scheduler: {error}\n")
         return EXIT_ERROR
@@ -122,6 +143,11 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
         if cluster is not None and arguments.local is not None:
             cluster.close()
     found: List[Dict[str, Any]] = list(records(result.findings[COLUMNS]))
+    if arguments.allow_examples:
+        allowed = sum(1 for record in found if record["example"])
+        found = [record for record in found if not record["example"]]
+        if allowed:
+            err.write(f"matchproof: not reported: {allowed} allowed\n")
     for record in found:
         out.write((to_jsonl(record) if output == "jsonl" else _human(record, color)) + "\n")
     out.flush()
@@ -129,7 +155,9 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout,
         err.write(f"matchproof: {row.path}: {row.error}\n")
     if len(result.errors):
         return EXIT_ERROR
-    return EXIT_FINDINGS if found else EXIT_NOTHING
+    threshold = _FAIL_ON[arguments.fail_on]
+    highest = max((_LEVELS.get(record["confidence"], 1) for record in found), default=0)
+    return EXIT_FINDINGS if threshold is not None and highest >= threshold else EXIT_NOTHING
 
 
 if __name__ == "__main__":
