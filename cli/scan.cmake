@@ -3,6 +3,7 @@
 # command itself. nlohmann-json is found by cli/CMakeLists.txt, which includes this file.
 add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fingerprint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report.cpp

@@ -214,6 +214,16 @@ TEST_F(Walk, ProblemsAreReportedAndTheWalkGoesOn) {
 
 using Mapping = TempDir;
 
+// A regular file as the walk lists it: its path and its size then.
+InputFile listed(const fs::path& path) {
+  InputFile input;
+  input.path = path;
+  input.display = path.string();
+  std::error_code error;
+  input.size = fs::file_size(path, error);
+  return input;
+}
+
 TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
 #if !defined(_WIN32)
   MappedFile::installTruncationGuard();
@@ -221,7 +231,7 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
   write("grow.log", text);
   MappedFile file;
   std::string error;
-  ASSERT_TRUE(file.open(dir_ / "grow.log", error)) << error;
+  ASSERT_TRUE(file.open(listed(dir_ / "grow.log"), error)) << error;
   ASSERT_EQ(file.size(), text.size());
   EXPECT_EQ(std::string(file.data(), file.size()), text);
   EXPECT_FALSE(file.shrunk());
@@ -234,12 +244,12 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
   EXPECT_TRUE(file.shrunk());
   // Missing files fail with a reason; empty ones are read instead of mapped.
   MappedFile missing;
-  EXPECT_FALSE(missing.open(dir_ / "missing.log", error));
+  EXPECT_FALSE(missing.open(listed(dir_ / "missing.log"), error));
   EXPECT_FALSE(error.empty());
   write("empty.log", "");
   MappedFile empty;
   error.clear();
-  EXPECT_FALSE(empty.open(dir_ / "empty.log", error));
+  EXPECT_FALSE(empty.open(listed(dir_ / "empty.log"), error));
   EXPECT_TRUE(error.empty());
 #endif
 }
@@ -252,7 +262,7 @@ TEST_F(Mapping, ReleasedPagesReadTheSameAgain) {
   write("pieces.log", text);
   MappedFile file;
   std::string error;
-  ASSERT_TRUE(file.open(dir_ / "pieces.log", error)) << error;
+  ASSERT_TRUE(file.open(listed(dir_ / "pieces.log"), error)) << error;
   const std::uint64_t mib = 1 << 20;
   for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
            {0, 1}, {100, 3 * mib}, {3 * mib, 5 * mib + 7}, {7 * mib + 1, text.size() + 99}}) {
