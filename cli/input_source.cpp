@@ -82,7 +82,9 @@ bool InputSource::open(const InputFile& input, std::string& error) {
   fd_ = ::open(input.path.c_str(), flags);
   if (fd_ < 0) {
     if (errno == ELOOP && !input.followLink) {
-      error = "it is now a symbolic link, which is not followed without --follow-symlinks; skipped";
+      error =
+          "it was listed as a regular file and is now a symbolic link, which is not followed "
+          "without --follow-symlinks; skipped";
     } else {
       error = std::strerror(errno);
     }
