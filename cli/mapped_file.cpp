@@ -71,16 +71,11 @@ void MappedFile::installTruncationGuard() {
   (void)installed;
 }
 
-bool MappedFile::open(const std::filesystem::path& path, std::string& error) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
-  size_ = static_cast<std::uint64_t>(info.st_size);
-  void* mapping = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+bool MappedFile::open(const InputFile& input, std::string& error) {
+  if (!source_.open(input, error)) return false;
+  if (!source_.regular() || source_.size() == 0) return false;
+  size_ = source_.size();
+  void* mapping = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, source_.descriptor(), 0);
   if (mapping == MAP_FAILED) {
     size_ = 0;
     return false;
@@ -110,8 +105,7 @@ void MappedFile::release(std::uint64_t from, std::uint64_t to) const {
 }
 
 bool MappedFile::shrunk() const {
-  struct stat info {};
-  return fd_ >= 0 && ::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) < size_;
+  return source_.shrunk();
 }
 
 MappedFile::~MappedFile() {
@@ -120,14 +114,13 @@ MappedFile::~MappedFile() {
     slots[slot_].begin.store(0);
     ::munmap(const_cast<char*>(data_), size_);
   }
-  if (fd_ >= 0) ::close(fd_);
 }
 
 #else
 
 void MappedFile::installTruncationGuard() {}
 void MappedFile::release(std::uint64_t, std::uint64_t) const {}
-bool MappedFile::open(const std::filesystem::path&, std::string&) {
+bool MappedFile::open(const InputFile&, std::string&) {
   return false;
 }
 bool MappedFile::shrunk() const {

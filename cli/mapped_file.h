@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/input_source.h"
+#include "cli/walk.h"
+
 namespace matchproof::cli {
 
 class MappedFile {
@@ -24,10 +27,12 @@ class MappedFile {
   // Installs the SIGBUS handler, once per process. Does nothing where there is no mmap.
   static void installTruncationGuard();
 
-  // Maps `path`. False with `error` set when it cannot be opened; false with `error` empty
-  // when it opened but cannot be mapped (no mmap here, an empty file, a file system that
-  // refuses): read it instead.
-  bool open(const std::filesystem::path& path, std::string& error);
+  // Maps the regular file `input`, opened as InputSource opens it (so a named pipe or device
+  // swapped in since the walk is refused, not waited on or read). False with `error` set when
+  // it cannot be opened or is no longer a regular file; false with `error` empty when it
+  // opened but cannot be mapped (no mmap here, an empty file, a file system that refuses):
+  // read it instead.
+  bool open(const InputFile& input, std::string& error);
 
   const char* data() const { return data_; }
   std::uint64_t size() const { return size_; }
@@ -47,7 +52,7 @@ class MappedFile {
  private:
   const char* data_ = nullptr;
   std::uint64_t size_ = 0;
-  int fd_ = -1;
+  InputSource source_;
   int slot_ = -1;
 };
 

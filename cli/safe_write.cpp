@@ -2,13 +2,17 @@
 #include "cli/safe_write.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <utility>
 
 #if defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -79,8 +83,11 @@ class Descriptor {
 
 // Writes `data` as `name` in the directory `directory`, through a temporary file renamed over
 // it. `shown` names the destination in messages.
+// `beforeRename`, when given, runs after the temporary file is on disk and just before the
+// rename; false (with `error` set) leaves the destination as it was.
 bool writeBeside(int directory, const std::string& name, std::string_view data, mode_t mode,
-                 const struct stat* owner, const fs::path& shown, std::string& error) {
+                 const struct stat* owner, const fs::path& shown, std::string& error,
+                 const std::function<bool()>& beforeRename = {}) {
   std::string temporary;
   Descriptor file;
   for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
@@ -111,6 +118,10 @@ bool writeBeside(int directory, const std::string& name, std::string_view data, 
   if (::fchmod(file.get(), mode) != 0) return fail("cannot set the mode of");
   if (::fsync(file.get()) != 0) return fail("cannot flush");
   if (::close(file.release()) != 0) return fail("cannot write");
+  if (beforeRename && !beforeRename()) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return false;
+  }
   if (::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
     return fail("cannot replace");
   }
@@ -204,8 +215,38 @@ std::optional<fs::path> layoutPath(const fs::path& input, std::string& error) {
 
 #if !defined(_WIN32)
 
+namespace {
+
+// Why --in-place does not replace a file whose owner or mode says it is not the user's to
+// write; empty when it may.
+std::string notOwnWritable(const fs::path& path, const struct stat& status) {
+  if (status.st_uid != ::geteuid()) {
+    return describe(path) + " belongs to another user (uid " + std::to_string(status.st_uid) +
+           "); --in-place replaces only the user's own files (--force replaces it anyway)";
+  }
+  if ((status.st_mode & S_IWUSR) == 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return describe(path) + " is read-only (mode " + mode +
+           "); --in-place does not replace it (--force replaces it anyway)";
+  }
+  return {};
+}
+
+// How `now` differs from the file as it was read, for the message that leaves it alone.
+std::string changeSince(const FileIdentity& read, const FileIdentity& now) {
+  if (read.device != now.device || read.inode != now.inode) return "another file took its name";
+  if (now.size != read.size) {
+    return "it was " + std::to_string(read.size) + " bytes when read and is " +
+           std::to_string(now.size) + " now";
+  }
+  return "it was written to or changed";
+}
+
+}  // namespace
+
 bool replaceFile(const fs::path& path, std::string_view data, std::string& error,
-                 std::string* warning) {
+                 std::string* warning, const ReplaceChecks& checks) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     error = systemError("cannot read", path);
@@ -219,6 +260,10 @@ bool replaceFile(const fs::path& path, std::string_view data, std::string& error
     error = describe(path) + " is not a regular file";
     return false;
   }
+  if (checks.ownedAndWritable) {
+    error = notOwnWritable(path, status);
+    if (!error.empty()) return false;
+  }
   fs::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
   Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -226,9 +271,52 @@ bool replaceFile(const fs::path& path, std::string_view data, std::string& error
     error = systemError("cannot open the directory", directory);
     return false;
   }
-  if (!writeBeside(fd.get(), path.filename().string(), data, status.st_mode & 07777, &status, path,
-                   error)) {
+  const std::string name = path.filename().string();
+  auto changed = [&](const FileIdentity& now) {
+    error = describe(path) + " changed while it was redacted (" + changeSince(*checks.asRead, now) +
+            "); it is left as it was";
     return false;
+  };
+  // The old file stays open, so that writes to it after the last check can be seen after the
+  // rename.
+  Descriptor old;
+  if (checks.asRead != nullptr) {
+    old = Descriptor(
+        ::openat(fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (old.get() < 0 || ::fstat(old.get(), &opened) != 0) {
+      error = systemError("cannot read", path);
+      return false;
+    }
+    if (identityOf(opened) != *checks.asRead) return changed(identityOf(opened));
+  }
+  auto unchanged = [&] {
+    if (checks.asRead == nullptr) return true;
+    struct stat named {};
+    if (::fstatat(fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = systemError("cannot read", path);
+      return false;
+    }
+    if (identityOf(named) != *checks.asRead) return changed(identityOf(named));
+    return true;
+  };
+  if (!writeBeside(fd.get(), name, data, status.st_mode & 07777, &status, path, error, unchanged)) {
+    return false;
+  }
+  if (old.get() >= 0) {
+    // Unlinking the old file changes its change time; its size and contents are what count.
+    struct stat after {};
+    if (::fstat(old.get(), &after) == 0) {
+      const FileIdentity now = identityOf(after);
+      if (now.size != checks.asRead->size || now.modified != checks.asRead->modified) {
+        error = describe(path) +
+                " was written to during its replacement: the redacted copy has its name, and "
+                "what was written after the last check went to the old file, which no longer has "
+                "it (" +
+                changeSince(*checks.asRead, now) + ")";
+        return false;
+      }
+    }
   }
   if (warning != nullptr && status.st_nlink > 1) {
     *warning = describe(path) + " had " + std::to_string(status.st_nlink - 1) +
@@ -340,7 +428,7 @@ bool OutputTree::write(const fs::path& relative, const fs::path& input, std::str
 #else  // _WIN32
 
 bool replaceFile(const fs::path& path, std::string_view data, std::string& error,
-                 std::string* warning) {
+                 std::string* warning, const ReplaceChecks& checks) {
   std::error_code code;
   const fs::file_status status = fs::symlink_status(path, code);
   if (code) {
@@ -354,6 +442,22 @@ bool replaceFile(const fs::path& path, std::string_view data, std::string& error
   if (!fs::is_regular_file(status)) {
     error = describe(path) + " is not a regular file";
     return false;
+  }
+  if (checks.ownedAndWritable &&
+      (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = describe(path) +
+            " is read-only; --in-place does not replace it (--force replaces it "
+            "anyway)";
+    return false;
+  }
+  if (checks.asRead != nullptr) {
+    struct _stat64 info {};
+    if (_wstat64(path.c_str(), &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) != checks.asRead->size ||
+        static_cast<std::int64_t>(info.st_mtime) * 1000000000 != checks.asRead->modified) {
+      error = describe(path) + " changed while it was redacted; it is left as it was";
+      return false;
+    }
   }
   const std::uintmax_t links = fs::hard_link_count(path, code);
   if (!writeBeside(fs::absolute(path), data, GetFileAttributesW(path.c_str()), error)) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/input_source.h"
+
 namespace matchproof::cli {
 
 // Where the copy of `input` goes under an output directory: a relative path is kept as it is
@@ -27,11 +29,23 @@ std::optional<std::filesystem::path> layoutPath(const std::filesystem::path& inp
 bool readFile(const std::filesystem::path& path, std::string_view what, std::string& out,
               std::string& error);
 
+// What is checked before a file is replaced in place.
+struct ReplaceChecks {
+  // The file as it was read: it is replaced only while it is still that file, unchanged (the
+  // same device and inode, size, modification and change times), checked once more just before
+  // the rename. After the rename, the old file is checked again: what was written to it in
+  // between is reported as an error (it went to the old file, which no longer has the name).
+  const FileIdentity* asRead = nullptr;
+  // Refuse a file that the user does not own, or whose mode does not let its owner write it
+  // (a read-only file). The mode bits decide, not access(2): root is held to them too.
+  bool ownedAndWritable = false;
+};
+
 // Replaces the regular file `path` with `data`, keeping its permission bits (and its owner
-// where the process may). A symbolic link is refused, not followed. A file with other hard
-// links is replaced under this name only; `warning`, when given, then says so.
+// where the process may), after `checks`. A symbolic link is refused, not followed. A file
+// with other hard links is replaced under this name only; `warning`, when given, then says so.
 bool replaceFile(const std::filesystem::path& path, std::string_view data, std::string& error,
-                 std::string* warning = nullptr);
+                 std::string* warning = nullptr, const ReplaceChecks& checks = {});
 
 // Writes `data` as the file `path`, new or replacing an old one (whose mode and owner stay);
 // a new file gets mode 0644. The same temporary file and rename as above.

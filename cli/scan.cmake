@@ -5,6 +5,7 @@ add_library(matchproof_cli_scan STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fingerprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/glob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ignore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report.cpp

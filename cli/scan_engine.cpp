@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "cli/input_source.h"
 #include "cli/mapped_file.h"
 #include "cli/scan_flows.h"
 #include "cli/text_position.h"
@@ -21,8 +22,7 @@
 namespace matchproof::cli {
 namespace {
 
-constexpr std::size_t kSniffBytes = 8192;        // a NUL in here marks a binary file
-constexpr std::size_t kSearchChunk = 64 * 1024;  // read size when looking for a newline
+constexpr std::size_t kSniffBytes = 8192;  // a NUL in here marks a binary file
 // A piece ends at the first newline this far from its nominal end; a line longer than that is
 // cut between two bytes that are neither letters nor digits (or, failing that too, anywhere:
 // the overlaps still give each number whole to the piece where it starts).
@@ -154,66 +154,6 @@ std::string errnoText(int error) {
   return std::strerror(error);
 }
 
-// A file opened for reads at any offset.
-class InputReader {
- public:
-  ~InputReader() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  bool open(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    file_ = _wfopen(path.c_str(), L"rb");
-#else
-    file_ = std::fopen(path.c_str(), "rb");
-#endif
-    if (file_ == nullptr) {
-      error_ = errnoText(errno);
-      return false;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return true;
-  }
-  // Appends up to `count` bytes from `offset` to `out`; returns how many (fewer at the end of
-  // the file). Sets failed() on a read error.
-  std::size_t readAt(std::uint64_t offset, std::size_t count, std::string& out) {
-#if defined(_WIN32)
-    if (_fseeki64(file_, static_cast<long long>(offset), SEEK_SET) != 0) {
-#else
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-#endif
-      error_ = errnoText(errno);
-      return 0;
-    }
-    const std::size_t before = out.size();
-    out.resize(before + count);
-    std::size_t got = 0;
-    while (got < count) {
-      const std::size_t n = std::fread(out.data() + before + got, 1, count - got, file_);
-      if (n == 0) break;
-      got += n;
-    }
-    if (std::ferror(file_)) error_ = errnoText(errno);
-    out.resize(before + got);
-    return got;
-  }
-  // Appends everything from `offset` to the end.
-  void readToEnd(std::uint64_t offset, std::string& out) {
-    while (readAt(offset, kSearchChunk * 16, out) > 0 && error_.empty()) {
-      offset += kSearchChunk * 16;
-    }
-  }
-  bool failed() const {
-    return !error_.empty();
-  }
-  const std::string& error() const {
-    return error_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  std::string error_;
-};
-
 class Engine {
  public:
   Engine(const matchproof_scanner* scanner, const Report& report, const ScanSettings& settings,
@@ -284,7 +224,7 @@ class Engine {
             if (settings_.mapFiles) {
               auto mapping = std::make_unique<MappedFile>();
               std::string error;
-              if (mapping->open(file->input.path, error)) {
+              if (mapping->open(file->input, error)) {
                 file->mapping = std::move(mapping);
                 return produceMapped(file);
               }
@@ -365,12 +305,15 @@ class Engine {
 
   // Standard input, or a named pipe or device: read in order, cut at newlines into memory
   // pieces with the same overlaps as file pieces.
+  // A regular file is read as far as its size when it was opened, never further (a file that
+  // grows as fast as it is read would otherwise never end).
   bool produceStream(const std::shared_ptr<FileState>& file) {
-    std::FILE* in = openInput(file->input);
+    InputSource source;
+    std::string error;
+    if (!source.open(file->input, error)) return pushError(file, error);
+    std::FILE* in = source.stream();
     if (in == nullptr) return pushError(file, errnoText(errno));
-    const bool result = readStream(in, file);
-    if (!file->input.standardInput) std::fclose(in);
-    return result;
+    return readStream(in, file, source.regular() ? source.size() : UINT64_MAX);
   }
 
   bool pushError(const std::shared_ptr<FileState>& file, std::string message) {
@@ -381,7 +324,9 @@ class Engine {
     return push(std::move(task));
   }
 
-  bool readStream(std::FILE* in, const std::shared_ptr<FileState>& file) {
+  // Reads `in` in order, at most `limit` bytes (UINT64_MAX: to its end). A stream that ends
+  // before a limit it was given came from a file that shrank while it was read.
+  bool readStream(std::FILE* in, const std::shared_ptr<FileState>& file, std::uint64_t limit) {
     const std::size_t overlap = settings_.overlap;
     std::string buffer;  // bytes from `base` on
     std::uint64_t base = 0;
@@ -391,6 +336,8 @@ class Engine {
     std::uint64_t columnBase = 0;  // characters of the line before ownFrom
     std::size_t bom = 0;
     auto fill = [&](std::size_t want) {
+      const std::uint64_t read = base + buffer.size();
+      if (limit - read < want) want = static_cast<std::size_t>(limit - read);
       const std::size_t before = buffer.size();
       buffer.resize(before + want);
       std::size_t got = 0;
@@ -400,7 +347,7 @@ class Engine {
         got += n;
       }
       buffer.resize(before + got);
-      if (got < want) eof = true;
+      if (got < want || base + buffer.size() == limit) eof = true;
     };
     auto piece = [&](std::uint64_t cut, bool last) {
       Task task;
@@ -455,7 +402,9 @@ class Engine {
     for (;;) {
       if (eof) {
         if (std::ferror(in)) return pushError(file, errnoText(errno));
-        return piece(base + buffer.size(), true);
+        const bool shrank = limit != UINT64_MAX && base + buffer.size() < limit;
+        if (!piece(base + buffer.size(), true)) return false;
+        return !shrank || pushError(file, kShrankNote);
       }
       const std::uint64_t end = base + buffer.size();
       if (end - ownFrom >= settings_.pieceSize + overlap) {
@@ -552,7 +501,7 @@ class Engine {
     }
     MappedFile mapped;
     std::string error;
-    if (settings_.mapFiles && mapped.open(task.file->input.path, error)) {
+    if (settings_.mapFiles && mapped.open(task.file->input, error)) {
       processMappedPiece(task, mapped, state, result);
       return;
     }
@@ -563,10 +512,13 @@ class Engine {
     readFilePiece(task, state, result);
   }
 
+  // A file of one piece, mapped here, is scanned as far as it is read without a mapping (see
+  // readWhole): the same findings and notes on both paths.
   void processMappedPiece(const Task& task, const MappedFile& file, WorkerState& state,
                           PieceResult& result) {
     const char* text = file.data();
-    const std::uint64_t size = file.size();
+    const std::uint64_t limit = task.file->mapping ? UINT64_MAX : wholeReadLimit(task.file->input);
+    const std::uint64_t size = std::min(file.size(), limit);
     bool binary = false;
     const Encoding encoding = detectEncoding(
         text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
@@ -591,25 +543,21 @@ class Engine {
         if (task.pieces > 1 && threads_ > 1) file.release(ownStart, ownEnd);
       }
     }
-    if (file.shrunk() && result.error.empty()) {
-      result.error = "the file shrank while it was scanned; its findings may be incomplete";
+    if (file.shrunk() && result.error.empty()) result.error = kShrankNote;
+    if (file.size() > size && result.error.empty()) {
+      result.error = grewNote(task.file->input, file.size(), size);
     }
   }
 
   // The same without a mapping, for a file of one piece: read whole into the worker's buffer.
+  // What was read is scanned even when the file shrank or grew past the limit; the note then
+  // reports the file.
   void readFilePiece(const Task& task, WorkerState& state, PieceResult& result) {
-    InputReader reader;
-    if (!reader.open(task.file->input.path)) {
-      result.error = reader.error();
-      return;
-    }
+    InputSource source;
+    if (!source.open(task.file->input, result.error)) return;
     std::string& buffer = state.buffer;
-    buffer.clear();
-    reader.readToEnd(0, buffer);
-    if (reader.failed()) {
-      result.error = reader.error();
-      return;
-    }
+    result.error = readWhole(source, task.file->input, buffer);
+    if (source.failed()) return;
     bool binary = false;
     const Encoding encoding = detectEncoding(buffer.data(), buffer.size(), binary);
     if (binary && !settings_.binary) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/fingerprint.h"
+#include "cli/input_source.h"
 #include "cli/resolve.h"
 #include "cli/scan_engine.h"
 
@@ -125,23 +126,6 @@ std::string encodeUtf16(std::string_view utf8, bool little) {
   return out;
 }
 
-bool readAll(const InputFile& input, std::string& out, std::string& error) {
-  std::FILE* in = openInput(input);
-  if (in == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  out.clear();
-  if (input.regular && input.size > 0) out.reserve(static_cast<std::size_t>(input.size));
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  if (failed) error = std::strerror(errno);
-  if (!input.standardInput) std::fclose(in);
-  return !failed;
-}
-
 struct Collected {
   std::vector<ExtraFinding>* out;
 };
@@ -174,7 +158,11 @@ void ScanFlows::addOptions(CLI::App& command) {
       ->type_name("DIR");
   command.add_flag("--in-place", inPlace_,
                    "With --redact: replace each input that has findings by its redacted copy "
-                   "(through a temporary file and a rename)");
+                   "(through a temporary file and a rename); a file that changes meanwhile is "
+                   "left as it was, and only the user's own writable files are replaced");
+  command.add_flag("--force", force_,
+                   "With --in-place: also replace files that belong to another user or are "
+                   "read-only (by their mode bits, for root too)");
   command
       .add_option("--baseline", policyOptions_.baselineFile,
                   "Do not report findings whose fingerprints are in FILE (see "
@@ -213,6 +201,10 @@ bool ScanFlows::prepare(const std::string& keyFile, std::int32_t minConfidence,
   minConfidence_ = minConfidence;
   if (!redact_ && (!outputDir_.empty() || inPlace_)) {
     complain(std::string(inPlace_ ? "--in-place" : "--output") + " needs --redact");
+    return false;
+  }
+  if (force_ && !inPlace_) {
+    complain("--force needs --in-place");
     return false;
   }
   if (!outputDir_.empty() && inPlace_) {
@@ -363,9 +355,19 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     outcome.failed = true;
     return;
   }
+  // Opened as the scan opens it: a named pipe or device swapped in since the walk is refused,
+  // and a file is read only as far as its size when opened (or a little past its size when
+  // listed). A file that came up short or grew past that limit is not passed on as redacted.
   std::string error;
-  if (!readAll(input, bytes, error)) {
+  InputSource source;
+  if (!source.open(input, error)) {
     outcome.messages.push_back(shown + ": " + error);
+    outcome.failed = true;
+    return;
+  }
+  error = readWhole(source, input, bytes);
+  if (!error.empty()) {
+    outcome.messages.push_back(shown + ": " + error + (source.failed() ? "" : "; not redacted"));
     outcome.failed = true;
     return;
   }
@@ -480,7 +482,10 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
   } else if (inPlace_) {
     // A file without findings stays as it is, its time stamps included.
     std::string warning;
-    if (!spans.empty()) written = replaceFile(input.path, out, error, &warning);
+    ReplaceChecks checks;
+    checks.asRead = source.regular() ? &source.identity() : nullptr;
+    checks.ownedAndWritable = !force_;
+    if (!spans.empty()) written = replaceFile(input.path, out, error, &warning, checks);
     if (!warning.empty()) outcome.messages.push_back("warning: " + warning);
   } else {
     const auto relative = layoutPath(input.path, error);

@@ -98,6 +98,7 @@ class ScanFlows {
   std::string redactStyle_ = "mask";
   std::string outputDir_;
   bool inPlace_ = false;
+  bool force_ = false;  // --in-place over other users' and read-only files
   PolicyOptions policyOptions_;
   std::vector<std::string> rulesFiles_;
 

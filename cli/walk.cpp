@@ -133,6 +133,7 @@ class Walk {
       input.path = std::move(entry.path);
       input.display = childDisplay;
       input.size = entry.size;
+      input.followLink = options_.followSymlinks;
       if (!onFile_(std::move(input))) return false;
     }
     return true;

@@ -18,6 +18,9 @@ struct InputFile {
   bool standardInput = false;
   bool regular = true;     // a regular file (read in pieces); else read as a stream
   std::uint64_t size = 0;  // for regular files, when walked
+  // Whether a symbolic link found in its place when it is opened is followed: named on the
+  // command line, or walked with --follow-symlinks. Otherwise the walk saw no link there.
+  bool followLink = true;
 };
 
 // Opens an input for reading bytes: standard input (in binary mode on Windows), or the file,

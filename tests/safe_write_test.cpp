@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -144,6 +148,118 @@ TEST_F(SafeWrite, InPlaceKeepsTheModeAndRefusesLinks) {
   EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
   EXPECT_EQ(slurp(input), "******");
   EXPECT_FALSE(matchproof::cli::replaceFile(dir_ / "in", "[X]", error));
+}
+// The file as the scan read it, for the check before it is replaced.
+matchproof::cli::FileIdentity readIdentity(const fs::path& path) {
+  matchproof::cli::InputFile input;
+  input.path = path;
+  input.size = fs::file_size(path);
+  matchproof::cli::InputSource source;
+  std::string error;
+  EXPECT_TRUE(source.open(input, error)) << error;
+  return source.identity();
+}
+
+// A file that changed between the read and the replacement is left as it is, whatever changed.
+TEST_F(SafeWrite, InPlaceLeavesAFileThatChangedSinceItWasRead) {
+  const fs::path input = dir_ / "in" / "live.log";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* error;  // empty: replaced
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, ""},
+      {"appended to",
+       [&] { std::ofstream(input, std::ios::binary | std::ios::app) << " and more"; },
+       "(it was 11 bytes when read and is 20 now); it is left as it was"},
+      {"rewritten at the same size",
+       [&] {
+         spill(input, "card 99999\n");
+         fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(5));
+       },
+       "(it was written to or changed); it is left as it was"},
+      {"replaced by another file",
+       [&] {
+         spill(dir_ / "in" / "other.log", "card 12345\n");
+         fs::rename(dir_ / "in" / "other.log", input);
+       },
+       "(another file took its name); it is left as it was"},
+  };
+  for (const Case& c : cases) {
+    spill(input, "card 12345\n");
+    const matchproof::cli::FileIdentity identity = readIdentity(input);
+    c.change();
+    const std::string now = slurp(input);
+    matchproof::cli::ReplaceChecks checks;
+    checks.asRead = &identity;
+    std::string error;
+    const bool replaced =
+        matchproof::cli::replaceFile(input, "card *****\n", error, nullptr, checks);
+    if (*c.error == 0) {
+      EXPECT_TRUE(replaced) << c.what << ": " << error;
+      EXPECT_EQ(slurp(input), "card *****\n") << c.what;
+    } else {
+      EXPECT_FALSE(replaced) << c.what;
+      EXPECT_NE(
+          error.find("'" + input.generic_string() + "' changed while it was redacted " + c.error),
+          std::string::npos)
+          << c.what << ": " << error;
+      EXPECT_EQ(slurp(input), now) << c.what;
+    }
+    EXPECT_EQ(strays(dir_), 0) << c.what;
+  }
+}
+
+// Only the user's own files whose mode lets the owner write them, unless forced. The rule is
+// the mode bits and the owner, not access(2), so that root (which access() lets write anything,
+// and as which CI runs) is held to it too; as root the test gives a file to nobody (65534).
+TEST_F(SafeWrite, InPlaceReplacesOnlyOwnWritableFilesUnlessForced) {
+  const fs::path input = dir_ / "in" / "held.log";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+    bool force;
+    const char* error;  // empty: replaced
+  };
+  const Case cases[] = {
+      {"own, writable", 0640, false, false, ""},
+      {"own, read-only", 0444, false, false,
+       "is read-only (mode 0444); --in-place does not replace it (--force replaces it anyway)"},
+      {"own, read-only, forced", 0444, false, true, ""},
+      {"another user's", 0644, true, false,
+       "belongs to another user (uid 65534); --in-place replaces only the user's own files "
+       "(--force replaces it anyway)"},
+      {"another user's, forced", 0644, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    spill(input, "card 12345\n");
+    ASSERT_EQ(::chmod(input.c_str(), c.mode), 0);
+    if (c.otherOwner && (::geteuid() != 0 || ::chown(input.c_str(), 65534, 65534) != 0)) {
+      std::cout << "skipped (needs root to give a file away): " << c.what << "\n";
+      continue;
+    }
+    matchproof::cli::ReplaceChecks checks;
+    checks.ownedAndWritable = !c.force;
+    std::string error;
+    const bool replaced =
+        matchproof::cli::replaceFile(input, "card *****\n", error, nullptr, checks);
+    struct stat status {};
+    ASSERT_EQ(::stat(input.c_str(), &status), 0);
+    if (*c.error == 0) {
+      EXPECT_TRUE(replaced) << c.what << ": " << error;
+      EXPECT_EQ(slurp(input), "card *****\n") << c.what;
+      // The mode and the owner stay.
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << c.what;
+      EXPECT_EQ(status.st_uid, c.otherOwner ? 65534u : ::geteuid()) << c.what;
+    } else {
+      EXPECT_FALSE(replaced) << c.what;
+      EXPECT_EQ(error, "'" + input.generic_string() + "' " + c.error) << c.what;
+      EXPECT_EQ(slurp(input), "card 12345\n") << c.what;
+    }
+    ::chmod(input.c_str(), 0644);
+  }
 }
 #endif
 

@@ -2,13 +2,20 @@
 // Runs `matchproof scan` as a user does: exit codes, the JSON Lines output parsed, values
 // masked and shown, inputs as files, directories, standard input and UTF-16, binary and
 // unreadable files, links, a failing output, and the same output for any number of threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -410,6 +417,168 @@ TEST_F(Scan, OneLineWithManyFindingsIsScannedInBoundedMemory) {
     const std::size_t lastLine = run.out.rfind('\n', run.out.size() - 2) + 1;
     const std::string lastColumn = std::to_string(text.rfind("\"10.") + 2);
     EXPECT_EQ(run.out.rfind(path + ":1:" + lastColumn + ": ip (", lastLine), lastLine) << input;
+  }
+}
+
+// A run of `matchproof scan ARGS` whose output the test reads at its own pace: while the test
+// holds back, the scan soon waits on the full pipe, a bounded way into its inputs. The test can
+// so change a file between two known points of a scan: after the walk listed it (output has
+// come) and before a worker reads it (the scan is held far before it). Outside the sanitizers
+// the run gets 1 GB of address space, so that a read that never ends fails quickly.
+class HeldScan {
+ public:
+  HeldScan(const fs::path& dir, const std::vector<std::string>& args)
+      : err_(dir / "io" / "held-err") {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 1);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+#ifndef MATCHPROOF_SANITIZED
+      const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+      ::setrlimit(RLIMIT_AS, &limit);
+#endif
+      std::vector<std::string> words{MATCHPROOF_CLI, "scan"};
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~HeldScan() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // Reads until some output has come; false when none came within `seconds`.
+  bool firstOutput(int seconds) {
+    return readSome(seconds) > 0;
+  }
+
+  // Reads the rest and waits for the exit; false when the scan did not end within `seconds`
+  // (it is then killed).
+  bool finish(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      const long got = readSome(static_cast<int>(left.count()));
+      if (got == 0) break;
+      if (got < 0) return false;
+    }
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    reaped_ = true;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    err = slurp(err_);
+    return true;
+  }
+
+  int status = -1;
+  std::string out;
+  std::string err;
+
+ private:
+  // Bytes read (0 at the end of the output), or -1 when nothing came within `seconds`.
+  long readSome(int seconds) {
+    pollfd wait{out_, POLLIN, 0};
+    if (::poll(&wait, 1, seconds * 1000) <= 0) return -1;
+    char buffer[1 << 16];
+    const ssize_t got = ::read(out_, buffer, sizeof buffer);
+    if (got > 0) out.append(buffer, static_cast<std::size_t>(got));
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+  fs::path err_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+// A listed file that becomes a named pipe or a link to /dev/zero before a worker opens it is
+// skipped with a note (exit 2), and the scan ends: it neither waits for the pipe's writer nor
+// reads the device, on either read path.
+TEST_F(Scan, AListedFileSwappedForAPipeOrADeviceIsSkippedWithANote) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "card 4111 1111 1111 1111\n";
+  constexpr int kFiles = 48;
+  auto name = [](int i) { return "tree/f" + std::to_string(10 + i) + ".log"; };
+  const std::string last = name(kFiles - 1);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> swap;
+    const char* note;
+  };
+  auto pipe = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  auto zero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+  const Case cases[] = {
+      {"a pipe, mapped", {}, pipe, "is now a named pipe; skipped"},
+      {"a pipe, read", {"--no-mmap"}, pipe, "is now a named pipe; skipped"},
+      {"a link to /dev/zero, mapped", {}, zero, "is now a symbolic link"},
+      {"a link to /dev/zero, read", {"--no-mmap"}, zero, "is now a symbolic link"},
+      {"a followed link to /dev/zero",
+       {"--follow-symlinks", "--no-mmap"},
+       zero,
+       "is now a character device; skipped"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "tree");
+    for (int i = 0; i < kFiles; ++i) write(name(i), text);
+    std::vector<std::string> args = c.args;
+    for (const char* word : {"--format", "jsonl", "-j", "2", "tree"}) args.push_back(word);
+    HeldScan run(dir_, args);
+    ASSERT_TRUE(run.firstOutput(60)) << c.what;
+    fs::remove(dir_ / last);
+    c.swap(dir_ / last);
+    if (!run.finish(20)) {
+      ADD_FAILURE() << c.what << ": the scan did not end";
+      continue;
+    }
+    EXPECT_EQ(run.status, 2) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(last + ": it was listed as a regular file and " + c.note),
+              std::string::npos)
+        << c.what << ": " << run.err;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
+              std::size_t{1500} * (kFiles - 1))
+        << c.what;
+  }
+}
+
+// A large file cut shorter while it is read is reported, with the same note and status whether
+// it is mapped or read (the scan is held on its output part of the way into the file).
+TEST_F(Scan, AFileTruncatedWhileItIsScannedIsReportedOnBothReadPaths) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{16} << 20); ++i) {
+    text += i % 10 == 0 ? "card 4111 1111 1111 1111\n" : "nothing to see on this line\n";
+  }
+  for (const std::string& path : {std::string("--mmap"), std::string("--no-mmap")}) {
+    write("big.log", text);
+    std::vector<std::string> args{"--format",      "jsonl", "-j",     "2",
+                                  "--piece-bytes", "65536", "big.log"};
+    if (path == "--no-mmap") args.insert(args.begin(), path);
+    HeldScan run(dir_, args);
+    ASSERT_TRUE(run.firstOutput(60)) << path;
+    fs::resize_file(dir_ / "big.log", 65536);
+    ASSERT_TRUE(run.finish(60)) << path << ": the scan did not end";
+    EXPECT_EQ(run.status, 2) << path << ": " << run.err;
+    EXPECT_NE(run.err.find("big.log: the file shrank while it was scanned; its findings may be "
+                           "incomplete"),
+              std::string::npos)
+        << path << ": " << run.err;
   }
 }
 

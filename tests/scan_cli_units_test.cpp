@@ -4,14 +4,21 @@
 // columns, and the output formats.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/fingerprint.h"
 #include "cli/hmac.h"
+#include "cli/input_source.h"
 #include "cli/mapped_file.h"
 #include "cli/report.h"
 #include "cli/text_position.h"
@@ -203,6 +210,16 @@ TEST_F(Walk, ProblemsAreReportedAndTheWalkGoesOn) {
 
 using Mapping = TempDir;
 
+// A regular file as the walk lists it: its path and its size then.
+InputFile listed(const fs::path& path) {
+  InputFile input;
+  input.path = path;
+  input.display = path.string();
+  std::error_code error;
+  input.size = fs::file_size(path, error);
+  return input;
+}
+
 TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
 #if !defined(_WIN32)
   MappedFile::installTruncationGuard();
@@ -210,7 +227,7 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
   write("grow.log", text);
   MappedFile file;
   std::string error;
-  ASSERT_TRUE(file.open(dir_ / "grow.log", error)) << error;
+  ASSERT_TRUE(file.open(listed(dir_ / "grow.log"), error)) << error;
   ASSERT_EQ(file.size(), text.size());
   EXPECT_EQ(std::string(file.data(), file.size()), text);
   EXPECT_FALSE(file.shrunk());
@@ -223,12 +240,12 @@ TEST_F(Mapping, AFileTruncatedUnderTheMappingReadsAsZerosAndIsReported) {
   EXPECT_TRUE(file.shrunk());
   // Missing files fail with a reason; empty ones are read instead of mapped.
   MappedFile missing;
-  EXPECT_FALSE(missing.open(dir_ / "missing.log", error));
+  EXPECT_FALSE(missing.open(listed(dir_ / "missing.log"), error));
   EXPECT_FALSE(error.empty());
   write("empty.log", "");
   MappedFile empty;
   error.clear();
-  EXPECT_FALSE(empty.open(dir_ / "empty.log", error));
+  EXPECT_FALSE(empty.open(listed(dir_ / "empty.log"), error));
   EXPECT_TRUE(error.empty());
 #endif
 }
@@ -241,13 +258,115 @@ TEST_F(Mapping, ReleasedPagesReadTheSameAgain) {
   write("pieces.log", text);
   MappedFile file;
   std::string error;
-  ASSERT_TRUE(file.open(dir_ / "pieces.log", error)) << error;
+  ASSERT_TRUE(file.open(listed(dir_ / "pieces.log"), error)) << error;
   const std::uint64_t mib = 1 << 20;
   for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
            {0, 1}, {100, 3 * mib}, {3 * mib, 5 * mib + 7}, {7 * mib + 1, text.size() + 99}}) {
     file.release(from, to);
     EXPECT_EQ(std::string(file.data(), file.size()), text) << from << " " << to;
   }
+#endif
+}
+
+using Reading = TempDir;
+
+// A listed file read whole: as far as its size when opened, the note when it came up shorter
+// than that, and the limit on what it grew since the walk.
+TEST_F(Reading, AFileIsReadToItsSizeAtOpenAndChangesAreNoted) {
+  const std::string text(300000, 'x');
+  struct Case {
+    const char* what;
+    std::uint64_t listedSize;  // what the walk recorded
+    std::function<void(const fs::path&)> afterOpen;
+    std::size_t read;  // bytes read
+    std::string note;
+  };
+  auto cut = [](const fs::path& path) { fs::resize_file(path, 1000); };
+  auto append = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+  };
+  const std::uint64_t small = 1000;  // listed far smaller than it is now
+  const Case cases[] = {
+      {"unchanged", text.size(), {}, text.size(), ""},
+      {"cut shorter after the open", text.size(), cut, 1000, kShrankNote},
+      {"appended to after the open", text.size(), append, text.size(), ""},
+      {"shrank before the open", text.size() + 5000, {}, text.size(), ""},
+  };
+  for (const Case& c : cases) {
+    write("f.log", text);
+    InputFile input = listed(dir_ / "f.log");
+    input.size = c.listedSize;
+    InputSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(input, error)) << c.what << ": " << error;
+    if (c.afterOpen) c.afterOpen(dir_ / "f.log");
+    std::string out;
+    EXPECT_EQ(readWhole(source, input, out), c.note) << c.what;
+    EXPECT_EQ(out.size(), c.read) << c.what;
+    EXPECT_EQ(out, text.substr(0, c.read)) << c.what;
+  }
+  // Grown past the allowance since the walk: read to the limit, and said so.
+  const std::string large(kGrowthAllowance + 4096, 'y');
+  write("grown.log", large);
+  InputFile input = listed(dir_ / "grown.log");
+  input.size = small;
+  InputSource source;
+  std::string error;
+  ASSERT_TRUE(source.open(input, error)) << error;
+  std::string out;
+  EXPECT_EQ(readWhole(source, input, out), grewNote(input, large.size(), small + kGrowthAllowance));
+  EXPECT_EQ(out.size(), small + kGrowthAllowance);
+}
+
+TEST_F(Reading, AListedFileThatIsNoLongerRegularIsRefusedAtOnce) {
+#if !defined(_WIN32)
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool followLink;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false,
+       "it was listed as a regular file and is now a named pipe; skipped"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false,
+       "it was listed as a regular file and is now a symbolic link, which is not followed "
+       "without --follow-symlinks; skipped"},
+      {"a followed link to /dev/zero",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true,
+       "it was listed as a regular file and is now a character device; skipped"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, false,
+       "it was listed as a regular file and is now a directory; skipped"},
+  };
+  for (const Case& c : cases) {
+    write("f.log", "card 4111 1111 1111 1111\n");
+    InputFile input = listed(dir_ / "f.log");
+    input.followLink = c.followLink;
+    fs::remove(dir_ / "f.log");
+    c.make(dir_ / "f.log");
+    InputSource source;
+    std::string error;
+    EXPECT_FALSE(source.open(input, error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    MappedFile mapped;
+    error.clear();
+    EXPECT_FALSE(mapped.open(input, error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    fs::remove_all(dir_ / "f.log");
+  }
+  // What the user named as a stream is read as one: a pipe with a writer, to its end.
+  ASSERT_EQ(::mkfifo((dir_ / "named").c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(dir_ / "named") << "through the pipe"; });
+  InputFile named;
+  named.path = dir_ / "named";
+  named.regular = false;
+  InputSource source;
+  std::string error;
+  ASSERT_TRUE(source.open(named, error)) << error;
+  std::string out;
+  EXPECT_EQ(readWhole(source, named, out), "");
+  writer.join();
+  EXPECT_EQ(out, "through the pipe");
 #endif
 }
 

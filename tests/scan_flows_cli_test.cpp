@@ -2,20 +2,25 @@
 // The scan workflows run as a user runs them: redaction byte for byte on the benchmark corpora
 // and the sample, into an output directory and in place, and its refusals; a baseline written
 // and then used; allow files and the inline marker; --fail-on; custom rules and their errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -306,6 +311,7 @@ TEST_F(Flows, RedactionRefusals) {
       {"--redact --output out in", "is a symbolic link; it is not followed"},
       {"--redact --output out -", "standard input has no file to write"},
       {"--redact --output out --in-place in", "exclude each other"},
+      {"--redact --force --output out in", "--force needs --in-place"},
       {"--output out in", "--output needs --redact"},
       {"--redact --redact-style hash in/a.log", "needs --key-file"},
       {"--redact --redact-style stars in/a.log", "--redact-style"},
@@ -476,6 +482,100 @@ TEST_F(Flows, OptionsThatWouldChangeNothingAreRefused) {
        {"--format sarif --key-file key a.log", "--redact --redact-style hash --key-file key a.log",
         "--key-file key --write-baseline b.json a.log", "--format human --color never a.log"}) {
     EXPECT_EQ(scan(args).status, 1) << args;
+  }
+}
+
+// A live log, appended to by a process that holds it open, all the while it is redacted in
+// place: the rename would leave every line written after the read in the old, unlinked file.
+// The file is left as it was, with every line appended, and the run says so (exit 2).
+TEST_F(Flows, InPlaceLeavesALogThatGrowsWhileItIsRedacted) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{8} << 20); ++i) {
+    text += i % 20 == 0 ? "card 4111 1111 1111 1111\n" : "an ordinary line of the log\n";
+  }
+  const fs::path log = write("live.log", text);
+  std::atomic<bool> done{false};
+  std::atomic<int> appended{0};
+  std::thread writer([&] {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && !done.load(); ++i) {
+      const std::string line = "appended " + std::to_string(i) + "\n";
+      if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+      appended = i + 1;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  while (appended.load() == 0) std::this_thread::yield();
+  const Outcome out = scan("--redact --in-place live.log");
+  done = true;
+  writer.join();
+  EXPECT_EQ(out.status, 2) << out.err;
+  EXPECT_NE(out.err.find("live.log: 'live.log' changed while it was redacted (it was "),
+            std::string::npos)
+      << out.err;
+  EXPECT_NE(out.err.find("; it is left as it was"), std::string::npos) << out.err;
+  std::string expected = text;
+  for (int i = 0; i < appended.load(); ++i) expected += "appended " + std::to_string(i) + "\n";
+  const std::string now = slurp(log);
+  EXPECT_EQ(now.size(), expected.size());
+  EXPECT_TRUE(now == expected) << "the log lost lines or was replaced";
+}
+
+// --in-place replaces the user's own writable files; a read-only file or another user's is
+// refused unless --force (the owner and the mode bits decide, for root too: as root the test
+// gives the file to nobody). Another hard link is warned about and leaves the status as it is:
+// 1 for the findings redacted, 0 with --fail-on never.
+TEST_F(Flows, InPlaceReplacesOnlyOwnWritableFilesUnlessForced) {
+  const std::string card = "card 4111 1111 1111 1111\n";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+    bool hardLink;
+    const char* args;
+    int status;
+    const char* message;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"own", 0644, false, false, "", 1, "redacted 1 finding in 1 of 1 file", true},
+      {"read-only", 0444, false, false, "", 2,
+       "in.log: 'in.log' is read-only (mode 0444); --in-place does not replace it (--force "
+       "replaces it anyway)",
+       false},
+      {"read-only, forced", 0444, false, false, "--force", 1, "redacted 1 finding in 1 of 1 file",
+       true},
+      {"another user's", 0644, true, false, "", 2,
+       "in.log: 'in.log' belongs to another user (uid 65534); --in-place replaces only the "
+       "user's own files (--force replaces it anyway)",
+       false},
+      {"another user's, forced", 0644, true, false, "--force", 1,
+       "redacted 1 finding in 1 of 1 file", true},
+      {"another hard link", 0644, false, true, "", 1, "1 other hard link(s)", true},
+      {"another hard link, --fail-on never", 0644, false, true, "--fail-on never", 0,
+       "1 other hard link(s)", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "in.log");
+    fs::remove(dir_ / "link.log");
+    const fs::path input = write("in.log", card);
+    ASSERT_EQ(::chmod(input.c_str(), c.mode), 0);
+    if (c.otherOwner && (::geteuid() != 0 || ::chown(input.c_str(), 65534, 65534) != 0)) {
+      std::cout << "skipped (needs root to give a file away): " << c.what << "\n";
+      continue;
+    }
+    if (c.hardLink) fs::create_hard_link(input, dir_ / "link.log");
+    const Outcome out = scan(std::string("--redact --in-place ") + c.args + " in.log");
+    EXPECT_EQ(out.status, c.status) << c.what << ": " << out.err;
+    EXPECT_NE(out.err.find(c.message), std::string::npos) << c.what << ": " << out.err;
+    EXPECT_EQ(slurp(input), c.replaced ? "card 4111 11** **** 1111\n" : card) << c.what;
+    struct stat status {};
+    ASSERT_EQ(::stat(input.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode) << c.what;
+    if (c.hardLink) {
+      EXPECT_EQ(slurp(dir_ / "link.log"), card) << c.what;
+    }
   }
 }
 
