@@ -9,12 +9,12 @@
 
 #include "frame/registry.h"
 
-#define MATCHPROOF_CURRENT_RULES(X)                                         \
-  X(VIBANRegistry, "iban-registry", "ibanregistry", "iban")                 \
-  X(VNIE, "nie", "extranjero foreigner", "sdni")                            \
-  X(VCUSIPCINS, "cusip-cins", "cins", "cusip")                              \
-  X(VCZBirthNumber, "cz-birth-number", "rodnecislo birthnumber", "cznhisn") \
-  X(VKRRNCurrent, "krrn-current", "", "krrn")                               \
+#define MATCHPROOF_CURRENT_RULES(X)                   \
+  X(VIBANRegistry, "iban-registry", "", "iban")       \
+  X(VNIE, "es-nie", "extranjero foreigner", "sdni")   \
+  X(VCUSIPCINS, "cusip-cins", "cins", "cusip")        \
+  X(VCZBirthNumber, "cz-birth-number", "", "cznhisn") \
+  X(VKRRNCurrent, "krrn-current", "", "krrn")         \
   X(VIsrID8, "isrid-8", "", "isrid")
 
 namespace matchproof {

@@ -108,8 +108,8 @@ TEST(CurrentRules, TheCInterfaceListsThemAndValidatesByAnyName) {
             static_cast<std::int32_t>(matchproof::registrationTable().size()));
 
   const std::string nie = "X2482300W";
-  EXPECT_EQ(validateByName("nie", nie), 0);
-  EXPECT_EQ(validateByName("NIE", nie), 0);
+  EXPECT_EQ(validateByName("es-nie", nie), 0);
+  EXPECT_EQ(validateByName("ES-NIE", nie), 0);
   EXPECT_EQ(validateByName("Spanish Foreigner Identity Number (NIE)", nie), 0);
   EXPECT_EQ(validateByName("58193402-c043-449b-8332-a3f955e7f4d6", nie), 0);
   EXPECT_EQ(validateByName("{58193402-C043-449B-8332-A3F955E7F4D6}", nie), 0);
@@ -132,12 +132,13 @@ TEST(CurrentRules, TheCInterfaceListsThemAndValidatesByAnyName) {
   EXPECT_EQ(matchproof_validate_utf8("no-such", "1", 1, &result),
             MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
   EXPECT_EQ(matchproof_validate_utf8("", "1", 1, &result), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
-  EXPECT_EQ(matchproof_validate_utf8("nie ", "1", 1, &result), MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
+  EXPECT_EQ(matchproof_validate_utf8("es-nie ", "1", 1, &result),
+            MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR);
   EXPECT_EQ(result, 7);
   EXPECT_EQ(matchproof_validate_utf8(nullptr, "1", 1, &result), MATCHPROOF_SCAN_E_ARGUMENT);
-  EXPECT_EQ(matchproof_validate_utf8("nie", nullptr, 1, &result), MATCHPROOF_SCAN_E_ARGUMENT);
-  EXPECT_EQ(matchproof_validate_utf8("nie", "1", 1, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
-  EXPECT_EQ(matchproof_validate_utf8("nie", nullptr, 0, &result), MATCHPROOF_SCAN_OK);
+  EXPECT_EQ(matchproof_validate_utf8("es-nie", nullptr, 1, &result), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validate_utf8("es-nie", "1", 1, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
+  EXPECT_EQ(matchproof_validate_utf8("es-nie", nullptr, 0, &result), MATCHPROOF_SCAN_OK);
   EXPECT_EQ(result, -1);
 }
 
