@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -140,6 +141,63 @@ TEST(CurrentRules, TheCInterfaceListsThemAndValidatesByAnyName) {
   EXPECT_EQ(matchproof_validate_utf8("es-nie", "1", 1, nullptr), MATCHPROOF_SCAN_E_ARGUMENT);
   EXPECT_EQ(matchproof_validate_utf8("es-nie", nullptr, 0, &result), MATCHPROOF_SCAN_OK);
   EXPECT_EQ(result, -1);
+}
+
+// docs/validators.md, after its heading "## Beyond the catalogue", holds one section per
+// current-rule validator, headed "### `alias` beside `widens`", with rows
+// "| `candidate` | widens's result | alias's result | note |". Each row runs through both.
+TEST(CurrentRules, TheDocsSetEachBesideTheValidatorItWidensWithExamples) {
+  std::ifstream in(MATCHPROOF_VALIDATOR_DOCS);
+  ASSERT_TRUE(in) << MATCHPROOF_VALIDATOR_DOCS;
+  std::set<std::string> documented;
+  bool beyond = false;
+  std::string alias;
+  std::string widens;
+  bool onlyCurrent = false;
+  auto finish = [&] {
+    if (!alias.empty()) {
+      EXPECT_TRUE(onlyCurrent) << alias << ": no example that only it accepts";
+    }
+  };
+  auto verdict = [](const std::string& word) { return word == "valid" ? 0 : -1; };
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.starts_with("## ")) beyond = line.starts_with("## Beyond the catalogue");
+    if (!beyond) continue;
+    if (line.starts_with("### `")) {
+      finish();
+      const std::size_t close = line.find("` beside `");
+      ASSERT_NE(close, std::string::npos) << "docs/validators.md:" << number;
+      alias = line.substr(5, close - 5);
+      widens = line.substr(close + 10, line.find('`', close + 10) - close - 10);
+      onlyCurrent = false;
+      const auto rules = matchproof::currentRuleTable();
+      const auto rule =
+          std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return alias == r.alias; });
+      ASSERT_NE(rule, rules.end()) << "docs/validators.md:" << number << ": " << alias;
+      EXPECT_EQ(widens, rule->widens) << "docs/validators.md:" << number;
+      documented.insert(alias);
+      continue;
+    }
+    if (alias.empty() || !line.starts_with("| `")) continue;
+    const std::size_t end = line.find("` | ", 3);
+    ASSERT_NE(end, std::string::npos) << "docs/validators.md:" << number;
+    const std::string candidate = line.substr(3, end - 3);
+    const std::size_t second = line.find(" | ", end + 4);
+    const std::string catalogueResult = line.substr(end + 4, second - end - 4);
+    const std::string currentResult =
+        line.substr(second + 3, line.find(" |", second + 3) - second - 3);
+    SCOPED_TRACE("docs/validators.md:" + std::to_string(number) + " [" + candidate + "]");
+    EXPECT_EQ(validateByName(widens, candidate), verdict(catalogueResult)) << widens;
+    EXPECT_EQ(validateByName(alias, candidate), verdict(currentResult)) << alias;
+    onlyCurrent = onlyCurrent || (currentResult == "valid" && catalogueResult == "invalid");
+  }
+  finish();
+  for (const matchproof::CurrentRule& rule : matchproof::currentRuleTable()) {
+    EXPECT_TRUE(documented.count(rule.alias))
+        << "docs/validators.md has no section for " << rule.alias;
+  }
 }
 
 }  // namespace
