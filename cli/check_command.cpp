@@ -20,6 +20,7 @@
 #include "cli/line_reader.h"
 #include "cli/output.h"
 #include "cli/resolve.h"
+#include "frame/validator.h"
 #include "matchproof/matchproof.h"
 
 namespace matchproof::cli {
@@ -75,7 +76,10 @@ class Checker {
       }
       if (!toUtf16(candidate, text_)) return fail(candidate, number, "not valid UTF-8");
       if (validator_ != nullptr) {
-        const int32_t code = validateRegularExperssion(wide(validator_->guid16), wide(text_));
+        // A current-rule validator is not in the core library's registry: its object answers.
+        const int32_t code = validator_->currentRule != nullptr
+                                 ? validator_->currentRule->validate(WideString(text_))
+                                 : validateRegularExperssion(wide(validator_->guid16), wide(text_));
         record(candidate, number, validator_, code);
         return code == 0 ? kAllValid : kSomeInvalid;
       }
@@ -221,10 +225,12 @@ int runCheckCommand(const CLI::App& check, CheckOptions& options) {
                    "matchproof: check needs a VALIDATOR (or --all); see 'matchproof list'\n");
       return kUsageError;
     }
-    validator = resolveValidator(args.front());
+    validator = resolveValidator(args.front(), Beyond::kWithCurrentRules);
     if (validator == nullptr) {
       std::string closest;
-      for (const std::string& alias : closestAliases(args.front(), 3)) closest += ' ' + alias;
+      for (const std::string& alias : closestAliases(args.front(), 3, Beyond::kWithCurrentRules)) {
+        closest += ' ' + alias;
+      }
       std::fprintf(stderr,
                    "matchproof: unknown validator '%s'; closest:%s (see 'matchproof list')\n",
                    escaped(args.front()).c_str(), closest.c_str());
@@ -266,7 +272,9 @@ Command addCheckCommand(CLI::App& parent) {
       "Each candidate gets one line: the candidate, 'valid' or 'invalid', and the library's\n"
       "result code (0 valid, -1 invalid, -10 a CLABE whose check digit alone is wrong),\n"
       "tab-separated; with --all, one line per validator that accepts it (alias and display\n"
-      "name), or '(none)'. A candidate that cannot be checked (not UTF-8, a NUL character, a\n"
+      "name), or '(none)'; --all asks the catalogue's validators only, and a current-rule\n"
+      "validator ('matchproof list', beyond the catalogue) is named on its own. A candidate that "
+      "cannot be checked (not UTF-8, a NUL character, a\n"
       "line longer than --max-line-bytes, out of memory) gets 'error' and the reason in the\n"
       "same columns, and a message with its number on standard error. In an echoed\n"
       "candidate, \\\\ \\t \\n \\r and \\xHH stand for a backslash, a control character\n"
@@ -307,6 +315,7 @@ Command addCheckCommand(CLI::App& parent) {
       "\n"
       "Examples:\n"
       "  matchproof check luhn10 '4111 1111 1111 1111' 79927398710\n"
+      "  matchproof check iban-registry QA58DOHB00001234567890ABCDEFG\n"
       "  grep -Eo '[0-9]{9}' records.txt | matchproof check --format jsonl bsn");
   return {check, [check, options] { return runCheckCommand(*check, *options); }};
 }

@@ -53,6 +53,19 @@ void listJson(Output& output) {
     output.write(object.dump());
     first = false;
   }
+  // The current-rule validators come after the catalogue's, marked, with the alias of the
+  // catalogue validator each one widens.
+  for (const ValidatorInfo& info : currentRuleValidators()) {
+    nlohmann::ordered_json object;
+    object["alias"] = info.alias;
+    object["guid"] = info.guid;
+    object["name"] = info.name;
+    object["guid_upper"] = upper(info.guid);
+    object["beyond_catalogue"] = true;
+    object["widens"] = info.widens;
+    output.write(",\n");
+    output.write(object.dump());
+  }
   output.write("\n]\n");
 }
 
@@ -61,12 +74,23 @@ void listTable(Output& output) {
   for (const ValidatorInfo& info : validators()) {
     aliasWidth = std::max(aliasWidth, info.alias.size());
   }
+  for (const ValidatorInfo& info : currentRuleValidators()) {
+    aliasWidth = std::max(aliasWidth, info.alias.size());
+  }
   auto row = [&](const std::string& alias, const std::string& guid, const std::string& name) {
     output.write(alias + std::string(aliasWidth + 2 - alias.size(), ' ') + guid +
                  std::string(guid.size() < 40 ? 40 - guid.size() : 1, ' ') + name + '\n');
   };
   row("ALIAS", "GUID", "NAME");
   for (const ValidatorInfo& info : validators()) row(info.alias, info.guid, info.name);
+  // Apart, after a blank line: the validators beyond the catalogue.
+  output.write(
+      "\nBeyond the catalogue: the issuer's current rule, beside the catalogue validator it\n"
+      "widens (in the scanner library only; the core library's catalogue does not hold them)\n");
+  row("ALIAS", "GUID", "NAME");
+  for (const ValidatorInfo& info : currentRuleValidators()) {
+    row(info.alias, info.guid, info.name + " (widens " + info.widens + ")");
+  }
 }
 
 struct ListOptions {
@@ -95,7 +119,9 @@ Command addListCommand(CLI::App& parent) {
       "list",
       "List the registered validators.\n"
       "In catalogue order (ascending upper-cased GUID): a table of alias, GUID and display\n"
-      "name, the same as JSON, or the library's raw catalogue.");
+      "name, the same as JSON, or the library's raw catalogue. The table and the JSON then\n"
+      "list, apart, the validators beyond the catalogue, which apply an issuer's current\n"
+      "rule beside the catalogue validator they widen.");
   auto options = std::make_shared<ListOptions>();
   // A candidate or a path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells):
   // no "/option".
@@ -103,7 +129,9 @@ Command addListCommand(CLI::App& parent) {
   CLI::Option* json = list->add_flag("--json", options->json,
                                      "A JSON array for programs, one object per validator:\n"
                                      "alias, guid (as the validator stores it), name\n"
-                                     "(display name) and guid_upper (the registry's key)");
+                                     "(display name) and guid_upper (the registry's key);\n"
+                                     "those beyond the catalogue last, with\n"
+                                     "beyond_catalogue true and widens (an alias)");
   list->add_flag("--xml", options->xml,
                  "The raw catalogue exactly as the library returns it\n"
                  "to hosts. It is not well-formed XML (each element\n"

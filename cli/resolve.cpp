@@ -7,6 +7,7 @@
 #include <map>
 
 #include "frame/registry.h"
+#include "scan/current_rules.h"
 
 namespace matchproof::cli {
 namespace {
@@ -69,36 +70,72 @@ const std::vector<ValidatorInfo>& validators() {
   return list;
 }
 
-const ValidatorInfo* resolveValidator(const std::string& key) {
+const std::vector<ValidatorInfo>& currentRuleValidators() {
+  static const std::vector<ValidatorInfo> list = [] {
+    std::vector<ValidatorInfo> result;
+    for (const CurrentRule& rule : currentRuleTable()) {
+      ValidatorInfo info;
+      info.alias = rule.alias;
+      info.searchWords = splitWords(rule.searchWords);
+      info.guid16 = rule.object().getGuid().str();
+      info.guid = utf8::utf16to8(info.guid16);
+      info.name = utf8::utf16to8(rule.object().getName().str());
+      info.currentRule = &rule.object();
+      info.widens = rule.widens;
+      result.push_back(std::move(info));
+    }
+    return result;
+  }();
+  return list;
+}
+
+namespace {
+
+// The lists a name is looked up in, in order.
+std::vector<const std::vector<ValidatorInfo>*> listsFor(Beyond beyond) {
+  if (beyond == Beyond::kCatalogueOnly) return {&validators()};
+  return {&validators(), &currentRuleValidators()};
+}
+
+}  // namespace
+
+const ValidatorInfo* resolveValidator(const std::string& key, Beyond beyond) {
   const std::string wanted = lower(key);
-  for (const ValidatorInfo& info : validators()) {
-    const std::string guid = lower(info.guid);
-    if (wanted == info.alias || wanted == guid || wanted == lower(info.name) ||
-        wanted == guid.substr(1, guid.size() - 2)) {
-      return &info;
+  const auto lists = listsFor(beyond);
+  for (const auto* list : lists) {
+    for (const ValidatorInfo& info : *list) {
+      const std::string guid = lower(info.guid);
+      if (wanted == info.alias || wanted == guid || wanted == lower(info.name) ||
+          wanted == guid.substr(1, guid.size() - 2)) {
+        return &info;
+      }
     }
   }
   const ValidatorInfo* found = nullptr;
-  for (const ValidatorInfo& info : validators()) {
-    if (std::find(info.searchWords.begin(), info.searchWords.end(), wanted) !=
-        info.searchWords.end()) {
-      if (found != nullptr) return nullptr;  // a word of two validators names neither
-      found = &info;
+  for (const auto* list : lists) {
+    for (const ValidatorInfo& info : *list) {
+      if (std::find(info.searchWords.begin(), info.searchWords.end(), wanted) !=
+          info.searchWords.end()) {
+        if (found != nullptr) return nullptr;  // a word of two validators names neither
+        found = &info;
+      }
     }
   }
   return found;
 }
 
-std::vector<std::string> closestAliases(const std::string& key, std::size_t count) {
+std::vector<std::string> closestAliases(const std::string& key, std::size_t count, Beyond beyond) {
   const std::string wanted = lower(key);
   std::vector<std::pair<std::size_t, std::string>> ranked;
-  for (const ValidatorInfo& info : validators()) {
-    std::size_t distance =
-        std::min(editDistance(wanted, info.alias), editDistance(wanted, lower(info.name)));
-    for (const std::string& word : info.searchWords) {
-      distance = std::min(distance, editDistance(wanted, word));
+  for (const auto* list : listsFor(beyond)) {
+    for (const ValidatorInfo& info : *list) {
+      std::size_t distance =
+          std::min(editDistance(wanted, info.alias), editDistance(wanted, lower(info.name)));
+      for (const std::string& word : info.searchWords) {
+        distance = std::min(distance, editDistance(wanted, word));
+      }
+      ranked.emplace_back(distance, info.alias);
     }
-    ranked.emplace_back(distance, info.alias);
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

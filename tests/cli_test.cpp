@@ -520,12 +520,59 @@ TEST(Cli, ListJsonHasAliasGuidNameAndTheUpperCasedGuid) {
                          "\"guid_upper\":\"{C5B05BCE-88AB-481E-919B-8A45AB603B4D}\"}"),
             std::string::npos);
   EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
-  // One line per validator of the registration table, and the brackets.
+  // One line per validator of the registration table, one per validator beyond the catalogue
+  // (after them, marked), and the brackets.
+  std::size_t beyond = 0;
+  for (std::size_t at = run.out.find("\"beyond_catalogue\":true"); at != std::string::npos;
+       at = run.out.find("\"beyond_catalogue\":true", at + 1)) {
+    ++beyond;
+  }
+  EXPECT_GT(beyond, 0u);
   EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
-            matchproof::registrationTable().size() + 2);
+            matchproof::registrationTable().size() + beyond + 2);
+  EXPECT_NE(
+      run.out.find("{\"alias\":\"es-nie\",\"guid\":\"{58193402-C043-449B-8332-A3F955E7F4D6}\","
+                   "\"name\":\"Spanish Foreigner Identity Number (NIE)\","
+                   "\"guid_upper\":\"{58193402-C043-449B-8332-A3F955E7F4D6}\","
+                   "\"beyond_catalogue\":true,\"widens\":\"sdni\"}"),
+      std::string::npos)
+      << run.out;
   Result help = runTool({"list", "--help"});
   EXPECT_NE(help.out.find("not well-formed XML"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--json"), std::string::npos) << help.out;
+}
+
+TEST(Cli, CurrentRuleValidatorsAreCheckedByNameAndListedApart) {
+  // Only the current rule accepts these real numbers; the catalogue's validator stays as it is.
+  Result qatar = runTool(
+      {"check", "iban-registry", "QA58DOHB00001234567890ABCDEFG", "GB29NWBK60161331926818"});
+  EXPECT_EQ(qatar.status, 1);
+  EXPECT_EQ(qatar.out,
+            "QA58DOHB00001234567890ABCDEFG\tvalid\t0\nGB29NWBK60161331926818\tinvalid\t-1\n");
+  EXPECT_EQ(runTool({"check", "iban", "QA58DOHB00001234567890ABCDEFG"}).out,
+            "QA58DOHB00001234567890ABCDEFG\tinvalid\t-1\n");
+  // By alias, GUID or display name; "nie" stays a search word of the catalogue's sdni.
+  EXPECT_EQ(runTool({"check", "es-nie", "X2482300W"}).out, "X2482300W\tvalid\t0\n");
+  EXPECT_EQ(runTool({"check", "nie", "X2482300W"}).out, "X2482300W\tinvalid\t-1\n");
+  EXPECT_EQ(runTool({"check", "58193402-c043-449b-8332-a3f955e7f4d6", "X2482300W"}).status, 0);
+  EXPECT_EQ(runTool({"check", "CUSIP and CINS", "Y0488F100"}).status, 0);
+  EXPECT_EQ(runTool({"check", "--format", "jsonl", "isrid-8", "39337423"}).out,
+            "{\"input\":1,\"candidate\":\"39337423\",\"validator\":\"isrid-8\","
+            "\"valid\":true,\"code\":0}\n");
+  Result typo = runTool({"check", "iban-registr", "1"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_NE(typo.err.find("closest: iban-registry"), std::string::npos) << typo.err;
+
+  // The table lists them after the catalogue's, apart.
+  Result list = runTool({"list"});
+  const std::size_t apart = list.out.find("\n\nBeyond the catalogue");
+  ASSERT_NE(apart, std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("iban-registry"), list.out.find("\niban-registry ") + 1);
+  EXPECT_GT(list.out.find("iban-registry"), apart);
+  EXPECT_LT(list.out.find("\nluhn10 "), apart);
+  EXPECT_NE(list.out.find("(widens cznhisn)\n"), std::string::npos);
+  // The raw catalogue does not hold them.
+  EXPECT_EQ(runTool({"list", "--xml"}).out.find("987B54DF"), std::string::npos);
 }
 
 TEST(Cli, UnknownCommandSuggestsTheClosest) {

@@ -106,6 +106,32 @@ MATCHPROOF_SCAN_API int32_t matchproof_validator_count(void);
 MATCHPROOF_SCAN_API int32_t matchproof_validator_info_get(int32_t index,
                                                           matchproof_validator_info* out);
 
+/* The validators beyond the catalogue. Each one confirms an identifier that a catalogue
+ * validator (`widens`, its alias) also confirms, by the rule its issuer applies today, where
+ * that rule accepts numbers the catalogue's rule refuses (IBANs of the whole current registry,
+ * NIEs, CINS numbers, ...). They are not in the core library's catalogue, the scanner does not
+ * use them, and they have no index among the validators above; matchproof_validate_utf8 reaches
+ * them by name. */
+typedef struct matchproof_current_rule_info {
+  const char* alias;  /* "iban-registry" */
+  const char* guid;   /* in braces */
+  const char* name;   /* the display name, UTF-8 */
+  const char* widens; /* the alias of the catalogue validator of the same identifier: "iban" */
+} matchproof_current_rule_info;
+
+MATCHPROOF_SCAN_API int32_t matchproof_current_rule_count(void);
+MATCHPROOF_SCAN_API int32_t matchproof_current_rule_info_get(int32_t index,
+                                                             matchproof_current_rule_info* out);
+
+/* Validates one candidate, `length` bytes of UTF-8 (malformed bytes read as U+FFFD), with the
+ * validator that `validator` names (NUL-terminated): the alias, display name or GUID (braces
+ * optional), in any case, of a catalogue validator or else of a current-rule one. `*result`
+ * receives the validator's verdict: 0 valid, negative otherwise (-1; -10 for a CLABE whose
+ * check digit alone is wrong). Returns MATCHPROOF_SCAN_OK, MATCHPROOF_SCAN_E_UNKNOWN_VALIDATOR
+ * or MATCHPROOF_SCAN_E_ARGUMENT (a null pointer). */
+MATCHPROOF_SCAN_API int32_t matchproof_validate_utf8(const char* validator, const char* text,
+                                                     size_t length, int32_t* result);
+
 /* Builds a scanner. `options` may be NULL for the defaults. */
 MATCHPROOF_SCAN_API int32_t matchproof_scanner_create(const matchproof_scan_options* options,
                                                       matchproof_scanner** out);

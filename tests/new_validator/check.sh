@@ -71,7 +71,9 @@ cli=$(find "$build" -maxdepth 2 -type f -name matchproof -perm -u+x | head -n 1)
   fail "matchproof check example gave: $("$cli" check example 12345678 12345679)"
 "$cli" list --xml | grep -q '<algorithm guid="{32085164-BCD5-40d5-A7D6-58EEC05B46DF}" name="Example Check Number"\\>' ||
   fail "the catalogue lacks the new element"
-count=$("$cli" list | grep -c '{')
+# The table's catalogue part: what comes before the blank line that sets apart the validators
+# beyond the catalogue.
+count=$("$cli" list | sed '/^$/q' | grep -c '{')
 [ "$count" = 35 ] || fail "matchproof list shows $count validators"
 
 # The benchmarks run and say what they leave out.

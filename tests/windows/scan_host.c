@@ -92,6 +92,19 @@ int main(void) {
     printf("mask: %s\n", masked);
     failures++;
   }
+  {
+    /* The current-rule validators are in this library, reached by name. */
+    const char* qatar = "QA58DOHB00001234567890ABCDEFG";
+    int32_t current = 1;
+    int32_t catalogue = 1;
+    if (matchproof_validate_utf8("iban-registry", qatar, strlen(qatar), &current) !=
+            MATCHPROOF_SCAN_OK ||
+        matchproof_validate_utf8("iban", qatar, strlen(qatar), &catalogue) != MATCHPROOF_SCAN_OK ||
+        current != 0 || catalogue != -1 || matchproof_current_rule_count() < 1) {
+      printf("current rules: iban-registry %d, iban %d\n", (int)current, (int)catalogue);
+      failures++;
+    }
+  }
   if (matchproof_scan_utf8(NULL, text, n, collect, &block) != MATCHPROOF_SCAN_E_ARGUMENT ||
       matchproof_scanner_create(NULL, NULL) != MATCHPROOF_SCAN_E_ARGUMENT) {
     printf("bad arguments were not refused\n");

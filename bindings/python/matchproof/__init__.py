@@ -28,11 +28,13 @@ from ._core import (
     validate,
     validators,
 )
+from ._current_rules import CurrentRule, current_rules, validate_current_rule
 from ._library import LibraryNotFoundError
 from ._scan import Finding, Scanner, ScanError, Text, mask, scanner
 from ._version import __version__
 
 __all__ = [
+    "CurrentRule",
     "Finding",
     "LibraryNotFoundError",
     "Result",
@@ -42,6 +44,7 @@ __all__ = [
     "Validator",
     "__version__",
     "closest_aliases",
+    "current_rules",
     "is_valid",
     "library_path",
     "lookup",
@@ -53,6 +56,7 @@ __all__ = [
     "scan_library_path",
     "scan_library_version",
     "validate",
+    "validate_current_rule",
     "validators",
 ]
 

@@ -27,7 +27,8 @@ def cli(*args):
 
 
 def cli_list():
-    lines = cli("list").stdout.splitlines()
+    # The catalogue's validators: the table up to the blank line before those beyond it.
+    lines = cli("list").stdout.split("\n\n")[0].splitlines()
     assert lines[0].split() == ["ALIAS", "GUID", "NAME"]
     return [tuple(line.split(None, 2)) for line in lines[1:]]
 
