@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "matchproof/scan.h"
-#include "scan/anchor.h"
 #include "scan/columns.h"
 #include "scan/pattern.h"
+#include "scan/simd.h"
 
 namespace matchproof {
 class IRegExValidator;
@@ -183,9 +183,6 @@ class Scanner {
   IRegExValidator& validator(std::int32_t index) const noexcept;
   const char* alias(std::int32_t index) const noexcept;
 
-  FindDigit8 findDigit8() const noexcept { return find8_; }
-  FindDigit16 findDigit16() const noexcept { return find16_; }
-
   // Scans units [0, length) of `text`, whose first unit is at absolute position `base`,
   // resuming at state.pos. When `final` is false the scan stops before anything that needs
   // text beyond the end and leaves state.pos there. Returns MATCHPROOF_SCAN_OK or _STOPPED.
@@ -206,8 +203,6 @@ class Scanner {
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   std::int32_t luhn_ = -1;
-  FindDigit8 find8_;
-  FindDigit16 find16_;
 };
 
 }  // namespace matchproof::scan
