@@ -14,6 +14,7 @@
 #include "matchproof/scan.h"
 #include "scan/columns.h"
 #include "scan/pattern.h"
+#include "scan/shapes.h"
 #include "scan/simd.h"
 
 namespace matchproof {
@@ -147,6 +148,8 @@ class Scanner {
 
   const Settings& settings() const noexcept { return settings_; }
   const std::vector<CompiledRow>& rows() const noexcept { return rows_; }
+  // The terms of the score beside each row's strengths (scan/shapes.cpp).
+  const ScoreWeights& weights() const noexcept { return weights_; }
   const std::vector<std::uint16_t>& bucket(std::size_t kind, std::size_t length) const noexcept {
     return buckets_[kind][length];
   }
@@ -194,6 +197,7 @@ class Scanner {
  private:
   Settings settings_;
   std::vector<CompiledRow> rows_;
+  ScoreWeights weights_ = scoreWeights();
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
   std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];

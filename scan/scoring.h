@@ -94,7 +94,8 @@ class Scorer : public ContextReader<Ch, level> {
       wEnd = walkForward(t.end, kContextAfter);
       pass(wStart, wEnd);
     }
-    double penalty = repetitive(t) || sameGroups(t) ? 2.0 : 0.0;
+    const ScoreWeights& w = sc_.weights();
+    double penalty = repetitive(t) || sameGroups(t) ? w.repetitive : 0.0;
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
     // A word of another validator that lies farther off than such a word names nothing.
@@ -117,15 +118,19 @@ class Scorer : public ContextReader<Ch, level> {
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
       if (c.hit != nullptr && namedRejected && hitDistance(*c.hit) > rejectedAt) c.hit = nullptr;
       double score =
-          row.shape + row.check + (c.hit ? 2.0 : 0.0) - penalty -
-          (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? 1.5 : 0.0) -
-          (namedRejected && c.hit == nullptr ? 1.5 : 0.0) -
-          (c.hit == nullptr && againstHit(row.validator, base_ + wStart, base_ + wEnd) ? 2.0 : 0.0);
-      if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) score = std::min(score, 1.9);
+          row.shape + row.check + (c.hit ? w.contextWord : 0.0) - penalty -
+          (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? w.randomColumn
+                                                                                   : 0.0) -
+          (namedRejected && c.hit == nullptr ? w.namedRejected : 0.0) -
+          (c.hit == nullptr && againstHit(row.validator, base_ + wStart, base_ + wEnd) ? w.against
+                                                                                       : 0.0);
+      if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) {
+        score = std::min(score, w.needsContext);
+      }
       c.score = score;
-      c.confidence = score >= 4.0   ? MATCHPROOF_CONFIDENCE_HIGH
-                     : score >= 2.0 ? MATCHPROOF_CONFIDENCE_MEDIUM
-                                    : MATCHPROOF_CONFIDENCE_LOW;
+      c.confidence = score >= w.high     ? MATCHPROOF_CONFIDENCE_HIGH
+                     : score >= w.medium ? MATCHPROOF_CONFIDENCE_MEDIUM
+                                         : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
     remember(base_ + t.start, len, seen, accepted);
