@@ -55,6 +55,7 @@ class Confirmer : public Scorer<Ch, level> {
     });
   }
 
+  // Finds the candidates of the token, scores them and reports. found_ tells whether any
   // validator accepted the token.
   std::int32_t confirm(const Token& token) {
     found_ = false;

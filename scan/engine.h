@@ -209,8 +209,6 @@ class Engine : private Confirmer<Ch, level> {
     return found_ ? t.end : 0;
   }
 
-  // The general rules of grow(); with plainStart, nothing comes before p and the letters and
-  // digits from p end at `end`. With `small`, the letters before p may be small ones, and so may
   std::int32_t stopped_ = MATCHPROOF_SCAN_OK;  // why readSmall() stopped the scan
 };
 

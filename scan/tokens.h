@@ -324,6 +324,8 @@ class TokenReader {
     }
   }
 
+  // The general rules of grow(); with plainStart, nothing comes before p and the letters and
+  // digits from p end at `end`. With `small`, the letters before p may be small ones, and so may
   // those of the groups joined after them.
   template <bool small = false>
   Grown growFrom(std::size_t p, Token& t, bool plainStart, std::size_t end) noexcept {
