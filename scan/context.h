@@ -141,29 +141,29 @@ class ContextReader : public TokenReader<Ch, level> {
 
   // The first unit of [from, to) outside ASCII, or `to`.
   std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
-    if constexpr (kVector) {
-      for (; from < to && from + 16 <= n_; from += 16) {
-        const unsigned mask = simd::nonAscii16(b_ + from);
-        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
-      }
-      if (from >= to) return to;
-    }
-    while (from < to && b_[from] < 0x80) ++from;
-    return from;
+    return firstUnit<simd::nonAscii16>(from, to, [](std::uint32_t c) { return c >= 0x80; });
   }
 
   // The first unit of [from, to) that is a letter or outside ASCII (where a word may start), or
   // `to`.
   std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
+    return firstUnit<simd::word16>(from, to,
+                                   [](std::uint32_t c) { return c >= 0x80 || isLetterUnit(c); });
+  }
+
+  // The first unit of [from, to) that `stops`, or `to`. The vector forms test 16 units at a time
+  // with mask16, which sets the bits of the units that stop (the last 16 may reach past `to`,
+  // not past the text).
+  template <unsigned (*mask16)(const unsigned char*), typename Stops>
+  std::size_t firstUnit(std::size_t from, std::size_t to, Stops stops) const noexcept {
     if constexpr (kVector) {
-      // (The last 16 may reach past `to`, not past the text.)
       for (; from < to && from + 16 <= n_; from += 16) {
-        const unsigned mask = simd::word16(b_ + from);
+        const unsigned mask = mask16(b_ + from);
         if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
       }
       if (from >= to) return to;
     }
-    while (from < to && b_[from] < 0x80 && !isLetterUnit(b_[from])) ++from;
+    while (from < to && !stops(b_[from])) ++from;
     return from;
   }
 
