@@ -46,15 +46,6 @@ class Confirmer : public Scorer<Ch, level> {
 
   using Base::Base;
 
-  // Widens the token into the validator's text type.
-  void widen(const Token& t, WideString& w) const {
-    const std::size_t len = t.end - t.start;
-    w.resize_and_overwrite(len, [&](char16_t* out, std::size_t) {
-      for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char16_t>(b_[t.start + k]);
-      return len;
-    });
-  }
-
   // Finds the candidates of the token, scores them and reports. found_ tells whether any
   // validator accepted the token.
   std::int32_t confirm(const Token& token) {
@@ -89,6 +80,16 @@ class Confirmer : public Scorer<Ch, level> {
       return MATCHPROOF_SCAN_OK;
     }
     return general(token, v, reading);
+  }
+
+ private:
+  // Widens the token into the validator's text type.
+  void widen(const Token& t, WideString& w) const {
+    const std::size_t len = t.end - t.start;
+    w.resize_and_overwrite(len, [&](char16_t* out, std::size_t) {
+      for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char16_t>(b_[t.start + k]);
+      return len;
+    });
   }
 
   // Validates the token for a row whose shape fits (behind its context word, if it needs one).

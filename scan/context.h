@@ -129,80 +129,6 @@ class ContextReader : public TokenReader<Ch, level> {
     return fitted >= 3 && accepted * 4 < fitted;
   }
 
-  // Whether eight bytes may hold an ASCII letter or a byte outside ASCII (exact for ASCII:
-  // a byte is a letter when, with bit 5 set, it lies between 0x60 and 0x7B).
-  static bool mayHoldLetter(std::uint64_t w) noexcept {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    if ((w & (ones * 0x80)) != 0) return true;
-    const std::uint64_t x = w | (ones * 0x20);
-    const std::uint64_t low = x & (ones * 127);
-    return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
-  }
-
-  // The first unit of [from, to) outside ASCII, or `to`.
-  std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
-    return firstUnit<simd::nonAscii16>(from, to, [](std::uint32_t c) { return c >= 0x80; });
-  }
-
-  // The first unit of [from, to) that is a letter or outside ASCII (where a word may start), or
-  // `to`.
-  std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
-    return firstUnit<simd::word16>(from, to,
-                                   [](std::uint32_t c) { return c >= 0x80 || isLetterUnit(c); });
-  }
-
-  // The first unit of [from, to) that `stops`, or `to`. The vector forms test 16 units at a time
-  // with mask16, which sets the bits of the units that stop (the last 16 may reach past `to`,
-  // not past the text).
-  template <unsigned (*mask16)(const unsigned char*), typename Stops>
-  std::size_t firstUnit(std::size_t from, std::size_t to, Stops stops) const noexcept {
-    if constexpr (kVector) {
-      for (; from < to && from + 16 <= n_; from += 16) {
-        const unsigned mask = mask16(b_ + from);
-        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
-      }
-      if (from >= to) return to;
-    }
-    while (from < to && !stops(b_[from])) ++from;
-    return from;
-  }
-
-  // A range of the text known to pass one of the tests above: the context windows of tokens
-  // close together overlap, and each unit is then tested about once. Ahead of the window, the
-  // test goes on some way, so that the next few windows find their units known.
-  struct KnownRange {
-    std::size_t from = 0, to = 0;
-    static constexpr std::size_t kAhead = 256;
-
-    // Whether [a, b) passes; `end(x, y)` gives the first unit of [x, y) that fails, or y.
-    template <typename End>
-    bool covers(std::size_t a, std::size_t b, std::size_t n, End end) noexcept {
-      if (a >= from && b <= to) return true;
-      const std::size_t limit = std::min(n, b + kAhead);
-      if (b < from || a > to) {
-        from = a;
-        to = end(a, limit);
-        return to >= b;
-      }
-      if (a < from) {
-        if (end(a, from) < from) return false;
-        from = a;
-      }
-      if (b > to) to = end(to, limit);
-      return to >= b;
-    }
-  };
-
-  bool allAscii(std::size_t from, std::size_t to) noexcept {
-    return ascii_.covers(from, to, n_,
-                         [this](std::size_t x, std::size_t y) { return asciiEnd(x, y); });
-  }
-  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
-  bool noWords(std::size_t from, std::size_t to) noexcept {
-    return clean_.covers(from, to, n_,
-                         [this](std::size_t x, std::size_t y) { return wordsEnd(x, y); });
-  }
-
   // The position `chars` code points before i (or the start of the text), and `chars` code
   // points after i (or the end of the text).
   std::size_t walkBack(std::size_t i, std::size_t chars) noexcept {
@@ -327,38 +253,6 @@ class ContextReader : public TokenReader<Ch, level> {
     st_.passValid = true;
   }
 
-  // Hits that no later window can reach are dropped.
-  void dropHitsBefore(std::uint64_t absStart) noexcept {
-    std::size_t keep = 0;
-    for (std::size_t k = 0; k < st_.hitCount; ++k) {
-      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
-    }
-    st_.hitCount = keep;
-  }
-
-  void addWord(std::uint64_t h, std::uint64_t start, std::uint64_t end, const KeywordTable& table) {
-    if (st_.wordCount == EngineState::kMaxWords) {
-      std::memmove(st_.words, st_.words + 1, sizeof(WordRecord) * (EngineState::kMaxWords - 1));
-      st_.wordCount = EngineState::kMaxWords - 1;
-    }
-    st_.words[st_.wordCount++] = WordRecord{h, start};
-    const auto phrases = table.endingWith(h);
-    for (const Phrase& p : phrases) {
-      if (p.count > st_.wordCount) continue;
-      bool all = true;
-      for (std::size_t k = 0; k + 1 < p.count; ++k) {
-        if (st_.words[st_.wordCount - p.count + k].hash != p.words[k]) all = false;
-      }
-      if (!all) continue;
-      if (st_.hitCount == EngineState::kMaxHits) {
-        std::memmove(st_.hits, st_.hits + 1, sizeof(Hit) * (EngineState::kMaxHits - 1));
-        --st_.hitCount;
-      }
-      st_.hits[st_.hitCount++] = Hit{st_.words[st_.wordCount - p.count].start, end,
-                                     static_cast<std::uint32_t>(&p - table.all().data())};
-    }
-  }
-
   // How far a phrase lies from the token that confirm() works on: the units between them, and
   // farther on another line than any on the token's line; a column's name farthest of all.
   std::uint64_t hitDistance(const Hit& h) const noexcept {
@@ -448,14 +342,6 @@ class ContextReader : public TokenReader<Ch, level> {
     return column != nullptr && (column->against >> validator & 1u) != 0;
   }
 
-  // The column of the token that confirm() works on, when the text has a header.
-  const ColumnHeader::Column* tokenColumn() noexcept {
-    ColumnHeader& header = st_.header;
-    if (!header.useful()) return nullptr;
-    const std::ptrdiff_t column = header.columnAt<level>(b_, base_, base_ + token_->start);
-    return column < 0 ? nullptr : &header.columns[column];
-  }
-
   // Reads the text's first line, as far as this piece holds it, and decides whether it is a
   // header once it is whole.
   void readHeader(ColumnHeader& header) noexcept {
@@ -484,12 +370,129 @@ class ContextReader : public TokenReader<Ch, level> {
     if (final_) header.state = ColumnHeader::kNone;  // one line, and nothing below it
   }
 
-  const KeywordTable& kw_;          // looked up once per call, not once per word
-  const Token* token_ = nullptr;    // the token that confirm() works on, as grown
+ private:
+  // Whether eight bytes may hold an ASCII letter or a byte outside ASCII (exact for ASCII:
+  // a byte is a letter when, with bit 5 set, it lies between 0x60 and 0x7B).
+  static bool mayHoldLetter(std::uint64_t w) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if ((w & (ones * 0x80)) != 0) return true;
+    const std::uint64_t x = w | (ones * 0x20);
+    const std::uint64_t low = x & (ones * 127);
+    return (((ones * (127 + 0x7B) - low) & ~x & (low + ones * (127 - 0x60))) & (ones * 128)) != 0;
+  }
+
+  // The first unit of [from, to) outside ASCII, or `to`.
+  std::size_t asciiEnd(std::size_t from, std::size_t to) const noexcept {
+    return firstUnit<simd::nonAscii16>(from, to, [](std::uint32_t c) { return c >= 0x80; });
+  }
+
+  // The first unit of [from, to) that is a letter or outside ASCII (where a word may start), or
+  // `to`.
+  std::size_t wordsEnd(std::size_t from, std::size_t to) const noexcept {
+    return firstUnit<simd::word16>(from, to,
+                                   [](std::uint32_t c) { return c >= 0x80 || isLetterUnit(c); });
+  }
+
+  // The first unit of [from, to) that `stops`, or `to`. The vector forms test 16 units at a time
+  // with mask16, which sets the bits of the units that stop (the last 16 may reach past `to`,
+  // not past the text).
+  template <unsigned (*mask16)(const unsigned char*), typename Stops>
+  std::size_t firstUnit(std::size_t from, std::size_t to, Stops stops) const noexcept {
+    if constexpr (kVector) {
+      for (; from < to && from + 16 <= n_; from += 16) {
+        const unsigned mask = mask16(b_ + from);
+        if (mask != 0) return std::min(to, from + static_cast<std::size_t>(__builtin_ctz(mask)));
+      }
+      if (from >= to) return to;
+    }
+    while (from < to && !stops(b_[from])) ++from;
+    return from;
+  }
+
+  // A range of the text known to pass one of the tests above: the context windows of tokens
+  // close together overlap, and each unit is then tested about once. Ahead of the window, the
+  // test goes on some way, so that the next few windows find their units known.
+  struct KnownRange {
+    std::size_t from = 0, to = 0;
+    static constexpr std::size_t kAhead = 256;
+
+    // Whether [a, b) passes; `end(x, y)` gives the first unit of [x, y) that fails, or y.
+    template <typename End>
+    bool covers(std::size_t a, std::size_t b, std::size_t n, End end) noexcept {
+      if (a >= from && b <= to) return true;
+      const std::size_t limit = std::min(n, b + kAhead);
+      if (b < from || a > to) {
+        from = a;
+        to = end(a, limit);
+        return to >= b;
+      }
+      if (a < from) {
+        if (end(a, from) < from) return false;
+        from = a;
+      }
+      if (b > to) to = end(to, limit);
+      return to >= b;
+    }
+  };
+
+  bool allAscii(std::size_t from, std::size_t to) noexcept {
+    return ascii_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return asciiEnd(x, y); });
+  }
+  // Whether [from, to) holds no letter and nothing outside ASCII: no word can start there.
+  bool noWords(std::size_t from, std::size_t to) noexcept {
+    return clean_.covers(from, to, n_,
+                         [this](std::size_t x, std::size_t y) { return wordsEnd(x, y); });
+  }
+
+  // Hits that no later window can reach are dropped.
+  void dropHitsBefore(std::uint64_t absStart) noexcept {
+    std::size_t keep = 0;
+    for (std::size_t k = 0; k < st_.hitCount; ++k) {
+      if (st_.hits[k].start >= absStart) st_.hits[keep++] = st_.hits[k];
+    }
+    st_.hitCount = keep;
+  }
+
+  void addWord(std::uint64_t h, std::uint64_t start, std::uint64_t end, const KeywordTable& table) {
+    if (st_.wordCount == EngineState::kMaxWords) {
+      std::memmove(st_.words, st_.words + 1, sizeof(WordRecord) * (EngineState::kMaxWords - 1));
+      st_.wordCount = EngineState::kMaxWords - 1;
+    }
+    st_.words[st_.wordCount++] = WordRecord{h, start};
+    const auto phrases = table.endingWith(h);
+    for (const Phrase& p : phrases) {
+      if (p.count > st_.wordCount) continue;
+      bool all = true;
+      for (std::size_t k = 0; k + 1 < p.count; ++k) {
+        if (st_.words[st_.wordCount - p.count + k].hash != p.words[k]) all = false;
+      }
+      if (!all) continue;
+      if (st_.hitCount == EngineState::kMaxHits) {
+        std::memmove(st_.hits, st_.hits + 1, sizeof(Hit) * (EngineState::kMaxHits - 1));
+        --st_.hitCount;
+      }
+      st_.hits[st_.hitCount++] = Hit{st_.words[st_.wordCount - p.count].start, end,
+                                     static_cast<std::uint32_t>(&p - table.all().data())};
+    }
+  }
+
+  // The column of the token that confirm() works on, when the text has a header.
+  const ColumnHeader::Column* tokenColumn() noexcept {
+    ColumnHeader& header = st_.header;
+    if (!header.useful()) return nullptr;
+    const std::ptrdiff_t column = header.columnAt<level>(b_, base_, base_ + token_->start);
+    return column < 0 ? nullptr : &header.columns[column];
+  }
+
   KnownRange ascii_;                // all ASCII
   KnownRange clean_;                // no letter, nothing outside ASCII
   std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
   Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
+
+ protected:
+  const KeywordTable& kw_;        // looked up once per call, not once per word
+  const Token* token_ = nullptr;  // the token that confirm() works on, as grown
 };
 
 }  // namespace matchproof::scan

@@ -166,6 +166,7 @@ class Scorer : public ContextReader<Ch, level> {
     return MATCHPROOF_SCAN_OK;
   }
 
+ private:
   // All digits the same, or each digit one more (or one less) than the one before.
   bool repetitive(const Token& t) const noexcept {
     std::uint32_t first = 0, prev = 0;
@@ -216,6 +217,8 @@ class Scorer : public ContextReader<Ch, level> {
 
   matchproof_on_finding onFinding_;
   void* user_;
+
+ protected:
   bool found_ = false;         // a validator accepted the last token confirmed
   bool shapeMatched_ = false;  // some validator's shape fitted it
 };

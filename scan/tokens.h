@@ -37,7 +37,8 @@ struct Token {
 
 // The text of one call (a block, or a piece of a stream) and the reading of tokens in it. The
 // later steps of the scan (scan/context.h, scan/scoring.h, scan/confirm.h, scan/engine.h) build
-// on it, each a class derived from the one before.
+// on it, each a class derived from the one before; a step's protected members are what the later
+// steps use of it, its private ones its own.
 template <typename Ch, SimdLevel level>
 class TokenReader {
  protected:
@@ -121,25 +122,6 @@ class TokenReader {
     return end;
   }
 
-  // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
-  // or digit: one compare for bytes, a loop for 16-bit units.
-  static unsigned unitBits16(const Ch* at, bool alnum) noexcept {
-    if constexpr (kVector) return alnum ? simd::alnum16(at) : simd::digits16(at);
-    unsigned bits = 0;
-    for (unsigned k = 0; k < 16; ++k) {
-      bits |= ((alnum ? isAlnumUnit(at[k]) : isDigitUnit(at[k])) ? 1u : 0u) << k;
-    }
-    return bits;
-  }
-
-  static constexpr bool isJoin(std::uint32_t c) noexcept {
-    return c == ' ' || c == '-' || c == '.' || c == '/';
-  }
-  // A unit after a digit run that can neither join it to more nor extend it.
-  static constexpr bool isPlainEnd(std::uint32_t c) noexcept {
-    return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
-  }
-
   // Passes over the rest of an over-long run: letters, digits, and single dashes, dots, slashes
   // or commas between them. A space ends it.
   std::size_t skipRun(std::size_t i) noexcept {
@@ -160,18 +142,6 @@ class TokenReader {
       }
       return i;
     }
-  }
-
-  // The end of the digits from i on, before `stop` (at most the end of the text).
-  std::size_t digitsTo(std::size_t i, std::size_t stop) const noexcept {
-    if constexpr (kVector) {
-      for (; i + 16 <= stop; i += 16) {
-        const unsigned mask = simd::digits16(b_ + i);
-        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-      }
-    }
-    while (i < stop && isDigitUnit(b_[i])) ++i;
-    return i;
   }
 
   bool allDigits(std::size_t from, std::size_t to) const noexcept {
@@ -203,42 +173,11 @@ class TokenReader {
     return i;
   }
 
-  // Whether some unit of [from, to) within the text passes `test` (isLowerUnit, isDigitUnit).
-  bool hasUnit(std::size_t from, std::size_t to, bool (*test)(std::uint32_t)) const noexcept {
-    for (std::size_t k = from; k < to && k < n_; ++k) {
-      if (test(b_[k])) return true;
-    }
-    return false;
-  }
-
   // Passes over the rest of a word (letters and digits); at the end of a piece of a stream it
   // notes that the next piece starts inside the word.
   std::size_t skipWord(std::size_t i) noexcept {
     i = alnumEnd(i);
     st_.inWord = i == n_ && !final_;
-    return i;
-  }
-
-  // The end of the letters and digits from i on, within the text at hand.
-  std::size_t alnumEnd(std::size_t i) const noexcept { return alnumTo(i, n_); }
-
-  // The end of the letters and digits from i on, before `stop` (at most the end of the text).
-  std::size_t alnumTo(std::size_t i, std::size_t stop) const noexcept {
-    if constexpr (kVector) {
-      while (i + 16 <= stop) {
-        const unsigned mask = simd::alnum16(b_ + i);
-        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-        i += 16;
-      }
-    }
-    while (i < stop && isAlnumUnit(b_[i])) ++i;
-    return i;
-  }
-
-  std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
-    const std::size_t stop = std::min(limit, n_);
-    i = alnumTo(i, stop);
-    if (i == n_ && i < limit && !final_) need_ = true;
     return i;
   }
 
@@ -451,6 +390,69 @@ class TokenReader {
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
+ private:
+  // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
+  // or digit: one compare for bytes, a loop for 16-bit units.
+  static unsigned unitBits16(const Ch* at, bool alnum) noexcept {
+    if constexpr (kVector) return alnum ? simd::alnum16(at) : simd::digits16(at);
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      bits |= ((alnum ? isAlnumUnit(at[k]) : isDigitUnit(at[k])) ? 1u : 0u) << k;
+    }
+    return bits;
+  }
+
+  static constexpr bool isJoin(std::uint32_t c) noexcept {
+    return c == ' ' || c == '-' || c == '.' || c == '/';
+  }
+  // A unit after a digit run that can neither join it to more nor extend it.
+  static constexpr bool isPlainEnd(std::uint32_t c) noexcept {
+    return !isAlnumUnit(c) && !isJoin(c) && c != '(' && c != ',' && c != '_';
+  }
+
+  // The end of the digits from i on, before `stop` (at most the end of the text).
+  std::size_t digitsTo(std::size_t i, std::size_t stop) const noexcept {
+    if constexpr (kVector) {
+      for (; i + 16 <= stop; i += 16) {
+        const unsigned mask = simd::digits16(b_ + i);
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+      }
+    }
+    while (i < stop && isDigitUnit(b_[i])) ++i;
+    return i;
+  }
+
+  // Whether some unit of [from, to) within the text passes `test` (isLowerUnit, isDigitUnit).
+  bool hasUnit(std::size_t from, std::size_t to, bool (*test)(std::uint32_t)) const noexcept {
+    for (std::size_t k = from; k < to && k < n_; ++k) {
+      if (test(b_[k])) return true;
+    }
+    return false;
+  }
+
+  // The end of the letters and digits from i on, within the text at hand.
+  std::size_t alnumEnd(std::size_t i) const noexcept { return alnumTo(i, n_); }
+
+  // The end of the letters and digits from i on, before `stop` (at most the end of the text).
+  std::size_t alnumTo(std::size_t i, std::size_t stop) const noexcept {
+    if constexpr (kVector) {
+      while (i + 16 <= stop) {
+        const unsigned mask = simd::alnum16(b_ + i);
+        if (mask != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+        i += 16;
+      }
+    }
+    while (i < stop && isAlnumUnit(b_[i])) ++i;
+    return i;
+  }
+
+  std::size_t alnumRun(std::size_t i, std::size_t limit) noexcept {
+    const std::size_t stop = std::min(limit, n_);
+    i = alnumTo(i, stop);
+    if (i == n_ && i < limit && !final_) need_ = true;
+    return i;
+  }
+
   // The end of a token of letters and digits [p, e) with nothing before it and no separator
   // after it: the rules of what follows, as in grow(), on units known to be in the text.
   Grown plainEnd(std::size_t p, std::size_t e, bool digits, Token& t) const noexcept {
@@ -536,6 +538,7 @@ class TokenReader {
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
+ protected:
   const Scanner& sc_;
   EngineState& st_;
   const Ch* b_;
