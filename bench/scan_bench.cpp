@@ -105,7 +105,7 @@ void ScanUtf16(benchmark::State& state, const std::string& kind) {
   state.counters["findings"] = static_cast<double>(findings);
 }
 
-// The same block scan with the scalar skip, for comparison with the vector one.
+// The same block scan at the scalar level (no vector instruction), for comparison.
 void ScanScalar(benchmark::State& state, const std::string& kind) {
   const std::string& text = corpus(kind);
   matchproof::scan::Scanner::Settings settings;
@@ -169,13 +169,18 @@ void MemoryFloor(benchmark::State& state, const std::string& kind) {
 // The digit skip alone, from each digit to the next over the whole text.
 void DigitSkip(benchmark::State& state, const std::string& kind) {
   const std::string& text = corpus(kind);
-  const auto find = matchproof::scan::findDigit8(matchproof::scan::detectSimd());
+  using matchproof::scan::SimdLevel;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t digits = 0;
   for (auto _ : state) {
-    digits = 0;
-    for (std::size_t i = find(s, 0, text.size()); i < text.size(); i = find(s, i + 1, text.size()))
-      ++digits;
+    digits = matchproof::scan::withSimdLevel(matchproof::scan::detectSimd(), [&]<SimdLevel L>() {
+      std::size_t count = 0;
+      const auto find = [&](std::size_t i) {
+        return matchproof::scan::findDigit<L>(s, i, text.size());
+      };
+      for (std::size_t i = find(0); i < text.size(); i = find(i + 1)) ++count;
+      return count;
+    });
     benchmark::DoNotOptimize(digits);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

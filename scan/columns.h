@@ -17,11 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "scan/keywords.h"
+#include "scan/simd.h"
 #include "scan/text.h"
 
 namespace matchproof::scan {
@@ -66,7 +64,7 @@ struct ColumnHeader {
   void parse(const Ch* units, std::size_t length) noexcept;
 
   // Counts units [pos, to) of `text`, whose first unit is at absolute position `base`.
-  template <typename Ch>
+  template <SimdLevel level, typename Ch>
   void advance(const Ch* text, std::uint64_t base, std::uint64_t to) noexcept {
     if (to <= pos) return;
     if (pos < base) {
@@ -77,7 +75,7 @@ struct ColumnHeader {
     }
     std::uint64_t at = pos;
     // A line break ends the line and any quote: only the units after the last one count.
-    const std::uint64_t lastBreak = lastBreakBefore(text, base, pos, to);
+    const std::uint64_t lastBreak = lastBreakBefore<level>(text, base, pos, to);
     if (lastBreak != kNoBreak) {
       lineStart = lastBreak + 1;
       lineKnown = true;
@@ -85,21 +83,18 @@ struct ColumnHeader {
       column = 0;
       at = lastBreak + 1;
     }
-#if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) {
+    if constexpr (kVector16<level, Ch>) {
       // 16 units at a time while they hold no quote: only the line breaks and the delimiters
       // after the last of them count.
-      const __m128i breaks = _mm_set1_epi8('\n');
-      const __m128i quotes = _mm_set1_epi8('"');
-      const __m128i delimiters = _mm_set1_epi8(static_cast<char>(delimiter));
+      const auto cell = static_cast<unsigned char>(delimiter);
       while (at + 16 <= to) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (at - base)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quotes)) != 0) {
+        const unsigned char* v = text + (at - base);
+        if (simd::equal16(v, '"') != 0) {
           for (const std::uint64_t end = at + 16; at < end; ++at) count1(text[at - base], at);
           continue;
         }
-        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
-        unsigned cells = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, delimiters)));
+        const unsigned lines = simd::equal16(v, '\n');
+        unsigned cells = simd::equal16(v, cell);
         if (lines != 0) {
           const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(lines));
           lineStart = at + last + 1;
@@ -118,7 +113,6 @@ struct ColumnHeader {
         at += 16;
       }
     }
-#endif
     for (; at < to; ++at) count1(text[at - base], at);
     pos = to;
   }
@@ -126,20 +120,16 @@ struct ColumnHeader {
   static constexpr std::uint64_t kNoBreak = ~std::uint64_t{0};
 
   // The absolute position of the last line break in [from, to), or kNoBreak.
-  template <typename Ch>
+  template <SimdLevel level, typename Ch>
   static std::uint64_t lastBreakBefore(const Ch* text, std::uint64_t base, std::uint64_t from,
                                        std::uint64_t to) noexcept {
     std::uint64_t k = to;
-#if defined(__SSE2__)
-    if constexpr (sizeof(Ch) == 1) {
-      const __m128i breaks = _mm_set1_epi8('\n');
+    if constexpr (kVector16<level, Ch>) {
       for (; k >= from + 16; k -= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (k - 16 - base)));
-        const unsigned lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, breaks)));
+        const unsigned lines = simd::equal16(text + (k - 16 - base), '\n');
         if (lines != 0) return k - 16 + (31u - static_cast<unsigned>(__builtin_clz(lines)));
       }
     }
-#endif
     while (k > from) {
       --k;
       if (text[k - base] == '\n') return k;
@@ -162,9 +152,9 @@ struct ColumnHeader {
   }
 
   // The column of a value at absolute position `at`, counted to there; -1 for none.
-  template <typename Ch>
+  template <SimdLevel level, typename Ch>
   std::ptrdiff_t columnAt(const Ch* text, std::uint64_t base, std::uint64_t at) noexcept {
-    advance(text, base, at);
+    advance<level>(text, base, at);
     if (!lineKnown || at < lineStart || at - lineStart > kLineReach || column >= count) return -1;
     return static_cast<std::ptrdiff_t>(column);
   }

@@ -84,10 +84,7 @@ std::int32_t Scanner::parseValidators(std::string_view list, std::uint64_t& enab
   return MATCHPROOF_SCAN_OK;
 }
 
-Scanner::Scanner(const Settings& settings)
-    : settings_(settings),
-      find8_(scan::findDigit8(settings.simd)),
-      find16_(scan::findDigit16(settings.simd)) {
+Scanner::Scanner(const Settings& settings) : settings_(settings) {
   luhn_ = registrationIndex("luhn10");
   const auto traits = validatorTraits();
   std::size_t distinct = 0;
@@ -234,12 +231,17 @@ const char* Scanner::alias(std::int32_t index) const noexcept {
 std::int32_t Scanner::scan(const unsigned char* text, std::size_t length, std::uint64_t base,
                            bool final, EngineState& state, matchproof_on_finding onFinding,
                            void* user) const {
-  return Engine<unsigned char>(*this, state, text, length, base, final, onFinding, user).run();
+  return withSimdLevel(settings_.simd, [&]<SimdLevel level>() {
+    return Engine<unsigned char, level>(*this, state, text, length, base, final, onFinding, user)
+        .run();
+  });
 }
 
 std::int32_t Scanner::scan(const char16_t* text, std::size_t length, std::uint64_t base, bool final,
                            EngineState& state, matchproof_on_finding onFinding, void* user) const {
-  return Engine<char16_t>(*this, state, text, length, base, final, onFinding, user).run();
+  return withSimdLevel(settings_.simd, [&]<SimdLevel level>() {
+    return Engine<char16_t, level>(*this, state, text, length, base, final, onFinding, user).run();
+  });
 }
 
 }  // namespace matchproof::scan

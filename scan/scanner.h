@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "matchproof/scan.h"
-#include "scan/anchor.h"
 #include "scan/columns.h"
 #include "scan/pattern.h"
+#include "scan/shapes.h"
+#include "scan/simd.h"
 
 namespace matchproof {
 class IRegExValidator;
@@ -147,6 +148,8 @@ class Scanner {
 
   const Settings& settings() const noexcept { return settings_; }
   const std::vector<CompiledRow>& rows() const noexcept { return rows_; }
+  // The terms of the score beside each row's strengths (scan/shapes.cpp).
+  const ScoreWeights& weights() const noexcept { return weights_; }
   const std::vector<std::uint16_t>& bucket(std::size_t kind, std::size_t length) const noexcept {
     return buckets_[kind][length];
   }
@@ -183,9 +186,6 @@ class Scanner {
   IRegExValidator& validator(std::int32_t index) const noexcept;
   const char* alias(std::int32_t index) const noexcept;
 
-  FindDigit8 findDigit8() const noexcept { return find8_; }
-  FindDigit16 findDigit16() const noexcept { return find16_; }
-
   // Scans units [0, length) of `text`, whose first unit is at absolute position `base`,
   // resuming at state.pos. When `final` is false the scan stops before anything that needs
   // text beyond the end and leaves state.pos there. Returns MATCHPROOF_SCAN_OK or _STOPPED.
@@ -197,6 +197,7 @@ class Scanner {
  private:
   Settings settings_;
   std::vector<CompiledRow> rows_;
+  ScoreWeights weights_ = scoreWeights();
   std::vector<std::uint16_t> buckets_[kKinds][kMaxToken + 1];
   std::vector<std::uint16_t> bySeparator_[kKinds][5][kMaxToken + 1];
   std::vector<std::uint16_t> byFirstDigit_[5][kMaxToken + 1][10];
@@ -206,8 +207,6 @@ class Scanner {
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   std::int32_t luhn_ = -1;
-  FindDigit8 find8_;
-  FindDigit16 find16_;
 };
 
 }  // namespace matchproof::scan

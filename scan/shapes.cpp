@@ -175,6 +175,20 @@ constexpr ValidatorTraits kTraits[] = {
     {"rusrnc", 1.0, "ogrn|огрн", kNotAnIdentifier},
 };
 
+// The terms of the score beside the strengths above (what each one weighs: ScoreWeights). A
+// context word lifts a row of shape 0 and a check of 1 from low to medium, or a grouped form to
+// high; a row that needs context and has none stays below medium whatever its strengths.
+constexpr ScoreWeights kScoreWeights = {
+    .contextWord = 2.0,
+    .repetitive = 2.0,
+    .against = 2.0,
+    .namedRejected = 1.5,
+    .randomColumn = 1.5,
+    .needsContext = 1.9,
+    .high = 4.0,
+    .medium = 2.0,
+};
+
 // Published sample numbers: still reported, flagged as examples. Letters and digits only,
 // upper case.
 constexpr const char* kExamples[] = {
@@ -232,6 +246,9 @@ std::span<const ShapeRow> shapeTable() noexcept {
 }
 std::span<const ValidatorTraits> validatorTraits() noexcept {
   return kTraits;
+}
+const ScoreWeights& scoreWeights() noexcept {
+  return kScoreWeights;
 }
 std::span<const char* const> exampleNumbers() noexcept {
   return kExamples;

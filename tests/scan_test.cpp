@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "frame/registry.h"
-#include "scan/anchor.h"
 #include "scan/pattern.h"
 #include "scan/scanner.h"
 #include "scan/shapes.h"
+#include "scan/simd.h"
 #include "scan_support.h"
 
 namespace matchproof::scantest {
@@ -472,13 +472,16 @@ TEST(ScanSimd, SkipsAgreeWithTheScalarLoop) {
     if (digit < bytes.size()) bytes[digit] = '5', units[digit] = u'5';
     for (std::size_t from = 0; from < 70; from += 7) {
       const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-      const std::size_t want = scan::findDigit8(SimdLevel::kScalar)(b, from, bytes.size());
-      const std::size_t want16 =
-          scan::findDigit16(SimdLevel::kScalar)(units.data(), from, units.size());
+      const auto find = [&](SimdLevel level, const auto* text, std::size_t n) {
+        return scan::withSimdLevel(
+            level, [&]<SimdLevel L>() { return scan::findDigit<L>(text, from, n); });
+      };
+      const std::size_t want = find(SimdLevel::kScalar, b, bytes.size());
+      const std::size_t want16 = find(SimdLevel::kScalar, units.data(), units.size());
       for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
         if (level > scan::detectSimd()) continue;
-        ASSERT_EQ(scan::findDigit8(level)(b, from, bytes.size()), want) << digit << " " << from;
-        ASSERT_EQ(scan::findDigit16(level)(units.data(), from, units.size()), want16);
+        ASSERT_EQ(find(level, b, bytes.size()), want) << digit << " " << from;
+        ASSERT_EQ(find(level, units.data(), units.size()), want16);
       }
     }
     if (digit < bytes.size()) bytes[digit] = '/', units[digit] = u':';  // neighbours of the digits

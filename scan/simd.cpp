@@ -1,30 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "scan/anchor.h"
+#include "scan/simd.h"
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#define MATCHPROOF_SCAN_X86 1
+#if defined(MATCHPROOF_SCAN_AVX2)
 #include <immintrin.h>
 #endif
 
 namespace matchproof::scan {
-namespace {
 
-std::size_t scalar8(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
+std::size_t findDigitScalar(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
   while (i < n && static_cast<unsigned>(s[i] - '0') >= 10u) ++i;
   return i;
 }
 
-std::size_t scalar16(const char16_t* s, std::size_t i, std::size_t n) noexcept {
+std::size_t findDigitScalar(const char16_t* s, std::size_t i, std::size_t n) noexcept {
   while (i < n && static_cast<unsigned>(s[i] - u'0') >= 10u) ++i;
   return i;
 }
 
-#if defined(MATCHPROOF_SCAN_X86)
+#if defined(MATCHPROOF_SCAN_SSE2)
 
 // Bytes '0'..'9': subtracting '0' + 128 maps them to -128..-119, the only values below -118.
-std::size_t sse2_8(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
+std::size_t findDigitSse2(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(-('0' + 128)));
   const __m128i limit = _mm_set1_epi8(static_cast<char>(-118));
   while (i + 16 <= n) {
@@ -34,10 +32,10 @@ std::size_t sse2_8(const unsigned char* s, std::size_t i, std::size_t n) noexcep
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
     i += 16;
   }
-  return scalar8(s, i, n);
+  return findDigitScalar(s, i, n);
 }
 
-std::size_t sse2_16(const char16_t* s, std::size_t i, std::size_t n) noexcept {
+std::size_t findDigitSse2(const char16_t* s, std::size_t i, std::size_t n) noexcept {
   const __m128i bias = _mm_set1_epi16(static_cast<short>(-('0' + 32768)));
   const __m128i limit = _mm_set1_epi16(static_cast<short>(-32758));
   while (i + 8 <= n) {
@@ -47,11 +45,15 @@ std::size_t sse2_16(const char16_t* s, std::size_t i, std::size_t n) noexcept {
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
     i += 8;
   }
-  return scalar16(s, i, n);
+  return findDigitScalar(s, i, n);
 }
 
-__attribute__((target("avx2"))) std::size_t avx2_8(const unsigned char* s, std::size_t i,
-                                                   std::size_t n) noexcept {
+#endif
+
+#if defined(MATCHPROOF_SCAN_AVX2)
+
+__attribute__((target("avx2"))) std::size_t findDigitAvx2(const unsigned char* s, std::size_t i,
+                                                          std::size_t n) noexcept {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(-('0' + 128)));
   const __m256i limit = _mm256_set1_epi8(static_cast<char>(-118));
   while (i + 64 <= n) {
@@ -67,11 +69,11 @@ __attribute__((target("avx2"))) std::size_t avx2_8(const unsigned char* s, std::
     }
     i += 64;
   }
-  return sse2_8(s, i, n);
+  return findDigitSse2(s, i, n);
 }
 
-__attribute__((target("avx2"))) std::size_t avx2_16(const char16_t* s, std::size_t i,
-                                                    std::size_t n) noexcept {
+__attribute__((target("avx2"))) std::size_t findDigitAvx2(const char16_t* s, std::size_t i,
+                                                          std::size_t n) noexcept {
   const __m256i bias = _mm256_set1_epi16(static_cast<short>(-('0' + 32768)));
   const __m256i limit = _mm256_set1_epi16(static_cast<short>(-32758));
   while (i + 16 <= n) {
@@ -81,16 +83,16 @@ __attribute__((target("avx2"))) std::size_t avx2_16(const char16_t* s, std::size
     if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
     i += 16;
   }
-  return sse2_16(s, i, n);
+  return findDigitSse2(s, i, n);
 }
 
 #endif
 
-}  // namespace
-
 SimdLevel detectSimd() noexcept {
-#if defined(MATCHPROOF_SCAN_X86)
+#if defined(MATCHPROOF_SCAN_AVX2)
   if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
+#endif
+#if defined(MATCHPROOF_SCAN_SSE2)
   return SimdLevel::kSse2;
 #else
   return SimdLevel::kScalar;
@@ -106,24 +108,6 @@ const char* simdName(SimdLevel level) noexcept {
     default:
       return "scalar";
   }
-}
-
-FindDigit8 findDigit8(SimdLevel level) noexcept {
-#if defined(MATCHPROOF_SCAN_X86)
-  if (level == SimdLevel::kAvx2) return avx2_8;
-  if (level == SimdLevel::kSse2) return sse2_8;
-#endif
-  (void)level;
-  return scalar8;
-}
-
-FindDigit16 findDigit16(SimdLevel level) noexcept {
-#if defined(MATCHPROOF_SCAN_X86)
-  if (level == SimdLevel::kAvx2) return avx2_16;
-  if (level == SimdLevel::kSse2) return sse2_16;
-#endif
-  (void)level;
-  return scalar16;
 }
 
 }  // namespace matchproof::scan

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: Apache-2.0
+// Scoring, the step of the scan that turns the validators that accepted a token into findings:
+// each candidate's score is its shape's strength and its validator's check (scan/shapes.cpp)
+// plus the terms of the score weights (kScoreWeights, beside them) for a context word, a word
+// against, a column the validator mostly rejects and a number that repeats itself; the score
+// gives the level; the candidates are ordered (a named validator first) and reported to the
+// callback.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "matchproof/scan.h"
+#include "scan/context.h"
+#include "scan/scanner.h"
+#include "scan/shapes.h"
+#include "scan/simd.h"
+#include "scan/text.h"
+
+namespace matchproof::scan {
+
+inline constexpr std::size_t kMaxCandidates = 16;
+
+struct Candidate {
+  std::size_t row;
+  double score;
+  std::int32_t confidence;
+  const Hit* hit;
+};
+
+// What confirmation has found out about a token so far.
+struct Verdict {
+  std::uint64_t seen = 0;      // validators whose shape fits
+  std::uint64_t accepted = 0;  // ... and whose check passes
+  Candidate cands[kMaxCandidates];
+  std::size_t count = 0;
+  bool passed = false;  // whether the context window is open
+  std::size_t wStart = 0, wEnd = 0;
+};
+
+template <typename Ch, SimdLevel level>
+class Scorer : public ContextReader<Ch, level> {
+  using Base = ContextReader<Ch, level>;
+
+ protected:
+  using Base::againstHit;
+  using Base::b_;
+  using Base::base_;
+  using Base::contextHit;
+  using Base::final_;
+  using Base::hitDistance;
+  using Base::inRandomColumn;
+  using Base::kw_;
+  using Base::n_;
+  using Base::need_;
+  using Base::pass;
+  using Base::remember;
+  using Base::sc_;
+  using Base::st_;
+  using Base::walkBack;
+  using Base::walkForward;
+  using typename Base::Token;
+
+  Scorer(const Scanner& scanner, EngineState& state, const Ch* text, std::size_t length,
+         std::uint64_t base, bool final, matchproof_on_finding onFinding, void* user) noexcept
+      : Base(scanner, state, text, length, base, final), onFinding_(onFinding), user_(user) {}
+
+  // Scores the candidates of the token's reading t and reports them; notes the token for the
+  // column rule.
+  std::int32_t report(const Token& t, Verdict& v) {
+    const auto& rows = sc_.rows();
+    const std::uint64_t seen = v.seen;
+    const std::uint64_t accepted = v.accepted;
+    Candidate* cands = v.cands;
+    const std::size_t count = v.count;
+    bool passed = v.passed;
+    std::size_t wStart = v.wStart, wEnd = v.wEnd;
+    shapeMatched_ = seen != 0;
+    if (count == 0) {
+      remember(base_ + t.start, t.end - t.start, seen, accepted);
+      return MATCHPROOF_SCAN_OK;
+    }
+    const std::size_t len = t.end - t.start;
+    // The context window needs text after the token: hold the token back until it is there.
+    if (!final_ && t.end + kContextAfter * 4 + 8 > n_) {
+      need_ = true;
+      return MATCHPROOF_SCAN_OK;
+    }
+    found_ = true;
+    if (!passed) {
+      wStart = walkBack(t.start, kContextBefore);
+      wEnd = walkForward(t.end, kContextAfter);
+      pass(wStart, wEnd);
+    }
+    const ScoreWeights& w = sc_.weights();
+    double penalty = repetitive(t) || sameGroups(t) ? w.repetitive : 0.0;
+    // A context word of a validator whose shape fits but whose check fails: the token is
+    // most likely a mistyped number of that kind, not a number of another.
+    // A word of another validator that lies farther off than such a word names nothing.
+    const std::uint64_t rejected = seen & ~accepted;
+    bool namedRejected = false;
+    std::uint64_t rejectedAt = ~std::uint64_t{0};  // how near the nearest such word is
+    for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
+      const Hit& h = st_.hits[k];
+      if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
+          (kw_.all()[h.phrase].validators & rejected) != 0) {
+        namedRejected = true;
+        rejectedAt = std::min(rejectedAt, hitDistance(h));
+      }
+    }
+    const std::int32_t minimum = sc_.settings().minConfidence;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      Candidate c = cands[k];
+      const CompiledRow& row = rows[c.row];
+      c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
+      if (c.hit != nullptr && namedRejected && hitDistance(*c.hit) > rejectedAt) c.hit = nullptr;
+      double score =
+          row.shape + row.check + (c.hit ? w.contextWord : 0.0) - penalty -
+          (c.hit == nullptr && inRandomColumn(base_ + t.start, len, row.validator) ? w.randomColumn
+                                                                                   : 0.0) -
+          (namedRejected && c.hit == nullptr ? w.namedRejected : 0.0) -
+          (c.hit == nullptr && againstHit(row.validator, base_ + wStart, base_ + wEnd) ? w.against
+                                                                                       : 0.0);
+      if ((row.flags & kNeedsContext) != 0 && c.hit == nullptr) {
+        score = std::min(score, w.needsContext);
+      }
+      c.score = score;
+      c.confidence = score >= w.high     ? MATCHPROOF_CONFIDENCE_HIGH
+                     : score >= w.medium ? MATCHPROOF_CONFIDENCE_MEDIUM
+                                         : MATCHPROOF_CONFIDENCE_LOW;
+      if (c.confidence >= minimum) cands[kept++] = c;
+    }
+    remember(base_ + t.start, len, seen, accepted);
+    if (kept == 0) return MATCHPROOF_SCAN_OK;
+    // A validator named by a context word before one that is not; of two named by different
+    // words, the one whose word is nearer the token (see hitDistance); else the stronger.
+    const auto distance = [&](const Hit* h) { return hitDistance(*h); };
+    std::stable_sort(cands, cands + kept, [&](const Candidate& a, const Candidate& b) {
+      if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
+      if (a.hit != nullptr && a.hit->phrase != b.hit->phrase) {
+        const std::uint64_t da = distance(a.hit), db = distance(b.hit);
+        if (da != db) return da < db;
+      }
+      return a.score > b.score;
+    });
+    if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
+    const bool example = isExample(t);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const Candidate& c = cands[k];
+      const CompiledRow& row = rows[c.row];
+      matchproof_finding f{};
+      f.offset = base_ + t.start;
+      f.length = static_cast<std::uint32_t>(len);
+      f.validator = row.validator;
+      f.alias = sc_.alias(row.validator);
+      f.confidence = c.confidence;
+      f.score = c.score;
+      f.flags =
+          (example ? MATCHPROOF_FINDING_EXAMPLE : 0u) | (c.hit ? MATCHPROOF_FINDING_CONTEXT : 0u);
+      f.context = c.hit ? kw_.all()[c.hit->phrase].text.c_str() : nullptr;
+      if (onFinding_ != nullptr && onFinding_(user_, &f) != 0) return MATCHPROOF_SCAN_STOPPED;
+    }
+    return MATCHPROOF_SCAN_OK;
+  }
+
+ private:
+  // All digits the same, or each digit one more (or one less) than the one before.
+  bool repetitive(const Token& t) const noexcept {
+    std::uint32_t first = 0, prev = 0;
+    std::size_t digits = 0;
+    bool same = true, up = true, down = true;
+    for (std::size_t k = t.start; k < t.end; ++k) {
+      const std::uint32_t c = b_[k];
+      if (!isDigitUnit(c)) continue;
+      if (digits == 0) {
+        first = c;
+      } else {
+        same = same && c == first;
+        up = up && c == (prev == '9' ? '0' : prev + 1);
+        down = down && c == (prev == '0' ? '9' : prev - 1);
+      }
+      prev = c;
+      ++digits;
+    }
+    return digits >= 6 && (same || up || down);
+  }
+
+  // Four or more groups, all the same ("0.0.0.0", "255.255.255.255").
+  bool sameGroups(const Token& t) const noexcept {
+    if (t.sep == 0) return false;
+    std::size_t groups = 1, first = t.start;
+    while (first < t.end && b_[first] != t.sep) ++first;
+    const std::size_t width = first - t.start;
+    for (std::size_t k = first; k < t.end; k += width + 1) {
+      if (b_[k] != t.sep || k + 1 + width > t.end) return false;
+      if (k + 1 + width < t.end && b_[k + 1 + width] != t.sep) return false;
+      for (std::size_t j = 0; j < width; ++j) {
+        if (b_[k + 1 + j] != b_[t.start + j]) return false;
+      }
+      ++groups;
+    }
+    return groups >= 4;
+  }
+
+  bool isExample(const Token& t) const noexcept {
+    char buffer[kMaxToken];
+    std::size_t n = 0;
+    for (std::size_t k = t.start; k < t.end; ++k) {
+      const std::uint32_t c = b_[k];
+      if (isAlnumUnit(c)) buffer[n++] = static_cast<char>(isLowerUnit(c) ? c - 32 : c);
+    }
+    return sc_.isExample(std::string_view(buffer, n));
+  }
+
+  matchproof_on_finding onFinding_;
+  void* user_;
+
+ protected:
+  bool found_ = false;         // a validator accepted the last token confirmed
+  bool shapeMatched_ = false;  // some validator's shape fitted it
+};
+
+}  // namespace matchproof::scan
