@@ -132,17 +132,32 @@ function(matchproof_debian_docs component package)
           COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 
-# The Python package (component python): pure Python, installed where Debian's python3 looks
-# (/usr/lib/python3/dist-packages for the /usr prefix), with its version written in.
-set(MATCHPROOF_PYTHON_INSTALL_DIR lib/python3/dist-packages
+# The Python package (component python): pure Python, installed where the prefix's python3
+# looks: Debian's dist-packages for the /usr prefix (/usr/lib/python3/dist-packages), else
+# lib/python3.X/site-packages (~/.local/lib/python3.11/site-packages is the user's own), with
+# its version written in and where the prefix's libraries are.
+find_package(Python3 COMPONENTS Interpreter)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR NOT Python3_FOUND)
+  set(matchproof_python_dir lib/python3/dist-packages)
+else()
+  set(matchproof_python_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
+endif()
+set(MATCHPROOF_PYTHON_INSTALL_DIR ${matchproof_python_dir}
     CACHE STRING "Directory, relative to the prefix, of the Python package")
 configure_file(${PROJECT_SOURCE_DIR}/bindings/python/matchproof/_version.py.in
                ${PROJECT_BINARY_DIR}/python/matchproof/_version.py @ONLY)
+file(RELATIVE_PATH MATCHPROOF_PYTHON_LIBRARY_DIR
+     /prefix/${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof /prefix/${CMAKE_INSTALL_LIBDIR})
+file(WRITE ${PROJECT_BINARY_DIR}/python/matchproof/_location.py
+     "# SPDX-License-Identifier: Apache-2.0\n"
+     "# Written by the install: where the libraries are, from this package's folder.\n"
+     "LIBRARY_DIR = \"${MATCHPROOF_PYTHON_LIBRARY_DIR}\"\n")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/matchproof
         DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR} COMPONENT python
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
         PATTERN "_version.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/python/matchproof/_version.py
+              ${PROJECT_BINARY_DIR}/python/matchproof/_location.py
         DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof COMPONENT python)
 
 # Packages: a Debian package on Linux, a zip archive on Windows. MATCHPROOF_PACKAGE_GENERATOR

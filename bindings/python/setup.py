@@ -12,6 +12,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def project_version() -> str:
+    # The wheel is built from a copy of this folder outside the source tree (make_wheel.py),
+    # which passes the number on.
+    given = os.environ.get("MATCHPROOF_VERSION")
+    if given:
+        return given
     with open(os.path.join(HERE, "..", "..", "CMakeLists.txt"), encoding="utf-8") as lists:
         match = re.search(r"project\(\s*matchproof\s+VERSION\s+([0-9.]+)", lists.read())
     if not match:

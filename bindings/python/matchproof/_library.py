@@ -8,8 +8,9 @@ this order:
 1. the path in its environment variable (MATCHPROOF_LIBRARY, MATCHPROOF_SCAN_LIBRARY); a
    path that does not load is an error, not a reason to try another copy;
 2. a copy next to this package's files (libmatchproof.so, or the versioned
-   libmatchproof.so.MAJOR an installed runtime has);
-3. the system's library path.
+   libmatchproof.so.MAJOR an installed runtime has), as the wheel holds them;
+3. the library folder of the prefix that `cmake --install` put the package in;
+4. the system's library path.
 """
 
 import ctypes
@@ -57,6 +58,19 @@ def _next_to_module(kind: _Kind, major: str) -> Optional[str]:
     return None
 
 
+def _in_install_prefix(kind: _Kind, major: str) -> Optional[str]:
+    try:
+        from ._location import LIBRARY_DIR  # type: ignore[import-not-found, unused-ignore]
+    except ImportError:
+        return None
+    folder = os.path.normpath(os.path.join(_HERE, str(LIBRARY_DIR)))
+    for name in _file_names(kind, major):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            return path
+    return None
+
+
 def locate(kind: _Kind, major: str, prepare: Callable[[ctypes.CDLL], None]) -> ctypes.CDLL:
     """Loads the library of `kind` and declares its functions with `prepare`."""
 
@@ -74,7 +88,7 @@ def locate(kind: _Kind, major: str, prepare: Callable[[ctypes.CDLL], None]) -> c
                 f"cannot load the {kind.stem} library named by {kind.variable}"
                 f"={explicit!r}: {error}"
             ) from error
-    beside = _next_to_module(kind, major)
+    beside = _next_to_module(kind, major) or _in_install_prefix(kind, major)
     if beside is not None:
         try:
             return load(beside)
