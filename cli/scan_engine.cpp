@@ -156,6 +156,12 @@ std::string errnoText(int error) {
   return std::strerror(error);
 }
 
+// Why the scanner stopped on a text, for the file's error.
+std::string scannerFailure(std::int32_t status) {
+  if (status == MATCHPROOF_SCAN_E_NO_MEMORY) return "out of memory; its findings are incomplete";
+  return "the scanner failed (result " + std::to_string(status) + ")";
+}
+
 // A file opened for reads at any offset.
 class InputReader {
  public:
@@ -846,7 +852,7 @@ class Engine {
     const int32_t status =
         scanUtf8Piece(scanner_, file.firstLine, text, size, base, collect, &collector);
     if (status < 0) {
-      result.error = "the scanner failed (result " + std::to_string(status) + ")";
+      result.error = scannerFailure(status);
       return;
     }
     const std::size_t found = result.held.size();
@@ -907,7 +913,7 @@ class Engine {
         matchproof_scan_utf16(scanner_, reinterpret_cast<const matchproof_scan_char*>(units.data()),
                               count, collect, &collector);
     if (status < 0) {
-      result.error = "the scanner failed (result " + std::to_string(status) + ")";
+      result.error = scannerFailure(status);
       return;
     }
     addRuleFindings(std::u16string_view(units), 0, count, result.held);

@@ -455,8 +455,10 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     }
   }
   if (status < 0) {
-    outcome.messages.push_back(shown + ": the scanner failed (result " + std::to_string(status) +
-                               ")");
+    outcome.messages.push_back(
+        shown + (status == MATCHPROOF_SCAN_E_NO_MEMORY
+                     ? std::string(": out of memory; not redacted")
+                     : ": the scanner failed (result " + std::to_string(status) + ")"));
     outcome.failed = true;
     return;
   }
