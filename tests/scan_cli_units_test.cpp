@@ -486,6 +486,29 @@ TEST(Report, HumanLinesEscapeTheControlsOfBidirectionalText) {
   }
 }
 
+// A scan that stopped still closes its SARIF document, as a failed invocation that says why;
+// the constant end used when even that cannot be made is a valid end too.
+TEST(Report, SarifOfAStoppedScanIsAFailedInvocation) {
+  FingerprintKey key{};
+  const Report report = makeReport(OutputFormat::sarif, &key);
+  FormattedFindings formatted;
+  report.format(sampleFinding(), makeReportFile("a.log", false), formatted);
+  const std::string body = report.header() + fill(formatted, 0);
+  const std::vector<std::pair<std::string, std::string>> errors = {{"b.log", "Permission denied"}};
+  for (const std::string& end :
+       {report.footer(true, errors, "out of memory"), std::string(Report::outOfMemoryFooter())}) {
+    ASSERT_TRUE(nlohmann::json::accept(body + end)) << end;
+    const auto sarif = nlohmann::json::parse(body + end);
+    EXPECT_EQ(sarif["runs"][0]["results"].size(), 1u);
+    const auto& invocation = sarif["runs"][0]["invocations"][0];
+    EXPECT_EQ(invocation["executionSuccessful"], false);
+    EXPECT_EQ(invocation["toolExecutionNotifications"].back()["message"]["text"],
+              "the scan stopped: out of memory; the results are incomplete");
+  }
+  const auto whole = nlohmann::json::parse(body + report.footer(true, {}));
+  EXPECT_EQ(whole["runs"][0]["invocations"][0]["executionSuccessful"], true);
+}
+
 TEST(Report, SarifUrisArePercentEncodedAndStandardInputHasNone) {
   EXPECT_EQ(makeReportFile("dir/a b%.log", false).uriJson, R"("uri":"dir/a%20b%25.log")");
   EXPECT_EQ(makeReportFile("/abs/x.log", false).uriJson, R"("uri":"file:///abs/x.log")");
