@@ -34,6 +34,17 @@ std::size_t sequenceLength(unsigned char lead) {
   return 0;
 }
 
+// Whether a whole UTF-8 sequence is one of the controls of bidirectional text: U+061C (Arabic
+// letter mark), U+200E and U+200F (left-to-right and right-to-left marks), U+202A to U+202E
+// (embeddings and overrides) and U+2066 to U+2069 (isolates).
+bool isBidiControl(std::string_view sequence) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2) return at(0) == 0xD8 && at(1) == 0x9C;
+  if (sequence.size() != 3 || at(0) != 0xE2) return false;
+  if (at(1) == 0x80) return at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE);
+  return at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9;
+}
+
 void appendHex(std::string& out, unsigned char byte) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
@@ -99,12 +110,14 @@ void appendEscaped(std::string& out, std::string_view text) {
                        utf8::find_invalid(text.begin() + static_cast<std::ptrdiff_t>(i),
                                           text.begin() + static_cast<std::ptrdiff_t>(i + length)) ==
                            text.begin() + static_cast<std::ptrdiff_t>(i + length);
-    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    const bool c1 = whole && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (whole && !c1) {
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F; the bidirectional controls
+    // would reorder what a terminal shows around them.
+    const bool control = whole && (byte == 0xC2 ? static_cast<unsigned char>(text[i + 1]) < 0xA0
+                                                : isBidiControl(text.substr(i, length)));
+    if (whole && !control) {
       out.append(text.substr(i, length));
     } else {
-      for (std::size_t j = 0; j < (c1 ? 2 : 1); ++j) {
+      for (std::size_t j = 0; j < (control ? length : 1); ++j) {
         appendHex(out, static_cast<unsigned char>(text[i + j]));
       }
     }

@@ -37,8 +37,9 @@ class Output {
 };
 
 // Appends `text` to `out` so that one record stays one line of tab-separated fields and
-// shows what the bytes were: \\ for a backslash, \t \n \r, \xHH for other control characters
-// (C0, DEL and the UTF-8 forms of C1) and for each byte that is not part of valid UTF-8.
+// shows what the bytes were: \\ for a backslash, \t \n \r, \xHH for each byte of other control
+// characters (C0, DEL, C1 and the controls of bidirectional text, which would reorder what a
+// terminal shows) and for each byte that is not part of valid UTF-8.
 void appendEscaped(std::string& out, std::string_view text);
 
 // `text` escaped as above: what the tool echoes from its input in a message, so that no

@@ -296,16 +296,29 @@ std::string Report::header() const {
 }
 
 std::string Report::footer(bool successful,
-                           const std::vector<std::pair<std::string, std::string>>& errors) const {
+                           const std::vector<std::pair<std::string, std::string>>& errors,
+                           std::string_view stopped) const {
   if (options_.format != OutputFormat::sarif) return {};
   json notifications = json::array();
   for (const auto& [path, message] : errors) {
     notifications.push_back({{"level", "error"}, {"message", {{"text", path + ": " + message}}}});
   }
-  json invocation = {{"executionSuccessful", successful}};
+  if (!stopped.empty()) {
+    notifications.push_back({{"level", "error"},
+                             {"message",
+                              {{"text", "the scan stopped: " + std::string(stopped) +
+                                            "; the results are incomplete"}}}});
+  }
+  json invocation = {{"executionSuccessful", successful && stopped.empty()}};
   if (!notifications.empty()) invocation["toolExecutionNotifications"] = notifications;
   return "\n],\"invocations\":[" + invocation.dump(-1, ' ', false, json::error_handler_t::replace) +
          "]}]}\n";
+}
+
+std::string_view Report::outOfMemoryFooter() {
+  return "\n],\"invocations\":[{\"executionSuccessful\":false,\"toolExecutionNotifications\":"
+         "[{\"level\":\"error\",\"message\":{\"text\":\"the scan stopped: out of memory; the "
+         "results are incomplete\"}}]}]}]}\n";
 }
 
 }  // namespace matchproof::cli

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -374,16 +375,37 @@ int ScanCommand::run() {
     written = !summary.outputFailed;
   }
   if (written) {
-    const std::string footer = report.footer(summary.errors.empty(), summary.errors);
-    written = footer.empty() || sink.write(footer.data(), footer.size());
+    // A scan that stopped still ends its SARIF document, as a failed invocation.
+    std::string footer;
+    std::string_view end;
+    try {
+      footer = report.footer(summary.errors.empty(), summary.errors, summary.stopped);
+      end = footer;
+    } catch (const std::bad_alloc&) {
+      if (report.formatKind() == OutputFormat::sarif) end = Report::outOfMemoryFooter();
+      if (summary.stopped.empty()) summary.stopped = "out of memory";
+    }
+    written = end.empty() || sink.write(end.data(), end.size());
   }
   written = sink.flush() && written;
+  if (!summary.threadError.empty()) {
+    std::cerr << "matchproof scan: warning: could start only " << summary.threadsStarted << " of "
+              << settings.threads << " worker threads (" << summary.threadError << "); "
+              << (summary.threadsStarted == 0 ? "scanned on the main thread" : "scanned with those")
+              << '\n';
+  }
   if (summary.binarySkipped > 0) {
     std::cerr << "matchproof scan: " << summary.binarySkipped << " binary file"
               << (summary.binarySkipped == 1 ? "" : "s") << " skipped (--binary scans them)\n";
   }
   if (!written) {
     std::cerr << "matchproof scan: cannot write the output: " << sink.error() << '\n';
+    return kError;
+  }
+  if (!summary.stopped.empty()) {
+    // Nothing that depends on the whole scan is written (a baseline, above all).
+    std::cerr << "matchproof scan: " << summary.stopped
+              << "; the scan stopped and its report is incomplete\n";
     return kError;
   }
   return flows_.finish(summary.highestConfidence, !summary.errors.empty());

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/input_source.h"
@@ -154,6 +156,12 @@ std::string errnoText(int error) {
   return std::strerror(error);
 }
 
+// Why the scanner stopped on a text, for the file's error.
+std::string scannerFailure(std::int32_t status) {
+  if (status == MATCHPROOF_SCAN_E_NO_MEMORY) return "out of memory; its findings are incomplete";
+  return "the scanner failed (result " + std::to_string(status) + ")";
+}
+
 class Engine {
  public:
   Engine(const matchproof_scanner* scanner, const Report& report, const ScanSettings& settings,
@@ -169,15 +177,66 @@ class Engine {
         results_(window_),
         workers_(threads_) {}
 
+  // Starts the walker and the workers and puts out their findings. A thread that cannot be
+  // started leaves the scan to those that were; with none, the calling thread does it all.
+  // A failure while scanning (out of memory, above all) stops the scan: no exception leaves
+  // a thread, and the summary says why the scan stopped.
   ScanSummary run() {
     MappedFile::installTruncationGuard();
-    std::thread producer([this] { produce(); });
+    std::thread producer;
     std::vector<std::thread> pool;
-    pool.reserve(threads_);
-    for (unsigned i = 0; i < threads_; ++i) {
-      pool.emplace_back([this, i] { work(workers_[i]); });
+    std::error_code threadError;
+    try {
+      pool.reserve(threads_);
+      // The walker waits for the workers to be started: until then nothing is read, so that
+      // the scan can still move to the calling thread.
+      producer = std::thread([this] {
+        try {
+          if (waitForStart()) produce();
+        } catch (...) {
+          fail(std::current_exception());
+        }
+      });
+      for (unsigned i = 0; i < threads_; ++i) {
+        pool.emplace_back([this, i] {
+          try {
+            work(workers_[i]);
+          } catch (...) {
+            fail(std::current_exception());
+          }
+        });
+      }
+    } catch (const std::system_error& error) {
+      threadError = error.code();
+    } catch (const std::bad_alloc&) {
+      threadError = std::make_error_code(std::errc::not_enough_memory);
     }
-    emit();
+    const bool threaded = producer.joinable() && !pool.empty();
+    {
+      std::lock_guard lock(mutex_);
+      if (threaded) {
+        started_ = true;
+      } else {
+        stop_ = true;
+      }
+    }
+    queueReady_.notify_all();
+    if (!threaded) {
+      if (producer.joinable()) producer.join();
+      for (std::thread& thread : pool) thread.join();
+      pool.clear();
+      stop_ = false;
+      inline_ = true;
+    }
+    try {
+      if (inline_) {
+        produce();
+      } else {
+        emit();
+      }
+    } catch (...) {
+      fail(std::current_exception());
+    }
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -185,16 +244,62 @@ class Engine {
     queueReady_.notify_all();
     slotFree_.notify_all();
     heldFreed_.notify_all();
-    producer.join();
+    if (producer.joinable()) producer.join();
     for (std::thread& thread : pool) thread.join();
+    finishEmit();
+    summary_.threadsStarted = static_cast<unsigned>(pool.size());
+    if (threadError) summary_.threadError = threadError.message();
+    if (fatal_) summary_.stopped = describe(fatal_);
     return summary_;
   }
 
  private:
+  // Stops the scan for good after `error`, the first one kept: the threads finish what they
+  // are doing and take no more work, and the output ends after the pieces already put out.
+  void fail(std::exception_ptr error) noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      if (!fatal_) fatal_ = std::move(error);
+      stop_ = true;
+    }
+    outputFailed_.store(true, std::memory_order_relaxed);
+    queueReady_.notify_all();
+    resultReady_.notify_all();
+    slotFree_.notify_all();
+    heldFreed_.notify_all();
+  }
+
+  static std::string describe(const std::exception_ptr& error) {
+    try {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::bad_alloc&) {
+        return "out of memory";
+      } catch (const std::system_error& failure) {
+        return failure.code().message();
+      } catch (const std::exception& failure) {
+        return failure.what();
+      } catch (...) {
+        return "an unknown error";
+      }
+    } catch (const std::bad_alloc&) {
+      return "out of memory";  // short enough to need no allocation
+    }
+  }
+
+  // The walker's start: true once the workers run, false when the scan moved to the calling
+  // thread.
+  bool waitForStart() {
+    std::unique_lock lock(mutex_);
+    queueReady_.wait(lock, [&] { return started_ || stop_; });
+    return started_ && !stop_;
+  }
+
   // ---- walker thread -------------------------------------------------------------------
 
   // Queues a task in walk order; false when the scan was stopped.
   bool push(Task task) {
+    if (inline_) return runInline(std::move(task));
     std::unique_lock lock(mutex_);
     // Pieces read from a stream hold their bytes until a worker is done with them: no more of
     // them wait in the queue than there are workers.
@@ -695,7 +800,7 @@ class Engine {
     const int32_t status =
         scanUtf8Piece(scanner_, file.firstLine, text, size, base, collect, &collector);
     if (status < 0) {
-      result.error = "the scanner failed (result " + std::to_string(status) + ")";
+      result.error = scannerFailure(status);
       return;
     }
     const std::size_t found = result.held.size();
@@ -756,7 +861,7 @@ class Engine {
         matchproof_scan_utf16(scanner_, reinterpret_cast<const matchproof_scan_char*>(units.data()),
                               count, collect, &collector);
     if (status < 0) {
-      result.error = "the scanner failed (result " + std::to_string(status) + ")";
+      result.error = scannerFailure(status);
       return;
     }
     addRuleFindings(std::u16string_view(units), 0, count, result.held);
@@ -823,33 +928,14 @@ class Engine {
 
   // ---- main thread: ordered output ---------------------------------------------------------
 
+  // Takes the scanned pieces in order and puts them out, until the last one or a failure.
   void emit() {
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
-    std::uint64_t lineBase = 0;
-    bool firstItem = true;
-    bool progressShown = false;
-    const FileState* lastErrorFile = nullptr;  // a file's error is reported once
-    auto lastProgress = started;
-    auto progress = [&] {
-      if (!settings_.progress) return;
-      const auto now = Clock::now();
-      if (now - started < std::chrono::seconds(1) ||
-          now - lastProgress < std::chrono::milliseconds(200)) {
-        return;
-      }
-      lastProgress = now;
-      showProgress(started);
-      progressShown = true;
-    };
-    std::string out;
-    FormattedFindings formatted;
-    FindingRecord record;
     for (;;) {
       PieceResult result;
       {
         std::unique_lock lock(mutex_);
         for (;;) {
+          if (fatal_) return;
           if (results_[emitted_ % window_].done) break;
           if (producerDone_ && emitted_ == produced_) break;
           resultReady_.wait_for(lock, std::chrono::milliseconds(200));
@@ -864,70 +950,109 @@ class Engine {
       }
       slotFree_.notify_one();
       heldFreed_.notify_all();
-      progress();
+      if (!emitResult(result)) break;
+    }
+  }
 
-      if (!result.error.empty() && result.file.get() != lastErrorFile) {
-        lastErrorFile = result.file.get();
-        summary_.errors.emplace_back(result.file->input.display, result.error);
-        if (progressShown) clearProgress();
-        onError_(result.file->input.display, result.error);
+  // With no thread to hand it to, a task is scanned and put out as soon as it is made.
+  bool runInline(Task task) {
+    if (stop_) return false;
+    task.seq = produced_++;
+    PieceResult result;
+    result.file = task.file;
+    result.firstOfFile = task.firstOfFile;
+    result.lastOfFile = task.lastOfFile;
+    if (!stopped()) process(task, workers_[0], result);
+    ++emitted_;
+    if (emitResult(result)) return true;
+    stop_ = true;
+    return false;
+  }
+
+  void progress() {
+    if (!settings_.progress) return;
+    const auto now = Clock::now();
+    if (now - emitState_.started < std::chrono::seconds(1) ||
+        now - emitState_.lastProgress < std::chrono::milliseconds(200)) {
+      return;
+    }
+    emitState_.lastProgress = now;
+    showProgress(emitState_.started);
+    emitState_.progressShown = true;
+  }
+
+  // Puts out the findings of the next piece; false when the output failed.
+  bool emitResult(PieceResult& result) {
+    EmitState& e = emitState_;
+    progress();
+    if (!result.error.empty() && result.file.get() != e.lastErrorFile) {
+      e.lastErrorFile = result.file.get();
+      summary_.errors.emplace_back(result.file->input.display, result.error);
+      if (e.progressShown) clearProgress();
+      onError_(result.file->input.display, result.error);
+    }
+    if (result.binarySkipped) ++summary_.binarySkipped;
+    if (result.firstOfFile) {
+      e.lineBase = 0;
+      if (result.error.empty() && !result.binarySkipped) ++summary_.files;
+    }
+    summary_.findings += result.findings;
+    summary_.highestConfidence = std::max(summary_.highestConfidence, result.highest);
+    // Formatted one finding at a time and written in chunks, so that the output of a piece
+    // is never held whole. Only whole findings are written.
+    bool written = true;
+    std::string& out = e.out;
+    FindingRecord& record = e.record;
+    out.clear();
+    for (const HeldFinding& held : result.held) {
+      record.offset = held.offset;
+      record.length = held.length;
+      record.line = held.line;
+      record.column = held.column;
+      record.validator = held.validator;
+      record.confidence = held.confidence;
+      record.score = held.score;
+      record.flags = held.flags;
+      record.context = held.context;
+      record.shown.assign(result.arena, held.textAt, held.shownLength);
+      record.value.assign(result.arena, held.textAt + held.shownLength, held.valueLength);
+      e.formatted.clear();
+      report_.format(record, result.file->report, e.formatted);
+      const std::string& text = e.formatted.text;
+      std::size_t at = 0;
+      for (const FormattedFindings::Item& item : e.formatted.items) {
+        if (!e.firstItem) out += report_.separator();
+        e.firstItem = false;
+        out.append(text, at, item.lineAt - at);
+        out += std::to_string(e.lineBase + item.line + 1);
+        out.append(text, item.lineAt, item.end - item.lineAt);
+        at = item.end;
       }
-      if (result.binarySkipped) ++summary_.binarySkipped;
-      if (result.firstOfFile) {
-        lineBase = 0;
-        if (result.error.empty() && !result.binarySkipped) ++summary_.files;
-      }
-      summary_.findings += result.findings;
-      summary_.highestConfidence = std::max(summary_.highestConfidence, result.highest);
-      // Formatted one finding at a time and written in chunks, so that the output of a piece
-      // is never held whole.
-      bool written = true;
-      out.clear();
-      for (const HeldFinding& held : result.held) {
-        record.offset = held.offset;
-        record.length = held.length;
-        record.line = held.line;
-        record.column = held.column;
-        record.validator = held.validator;
-        record.confidence = held.confidence;
-        record.score = held.score;
-        record.flags = held.flags;
-        record.context = held.context;
-        record.shown.assign(result.arena, held.textAt, held.shownLength);
-        record.value.assign(result.arena, held.textAt + held.shownLength, held.valueLength);
-        formatted.clear();
-        report_.format(record, result.file->report, formatted);
-        const std::string& text = formatted.text;
-        std::size_t at = 0;
-        for (const FormattedFindings::Item& item : formatted.items) {
-          if (!firstItem) out += report_.separator();
-          firstItem = false;
-          out.append(text, at, item.lineAt - at);
-          out += std::to_string(lineBase + item.line + 1);
-          out.append(text, item.lineAt, item.end - item.lineAt);
-          at = item.end;
-        }
-        if (out.size() >= kOutputChunk) {
-          written = output_.write(out.data(), out.size());
-          out.clear();
-          if (!written) break;
-        }
-      }
-      lineBase += result.newlines;
-      if (written && !out.empty()) written = output_.write(out.data(), out.size());
-      {
-        std::lock_guard lock(mutex_);
-        heldBytes_ -= result.heldBytes;
-      }
-      result = PieceResult{};
-      heldFreed_.notify_all();
-      if (!written) {
-        outputFailed_.store(true, std::memory_order_relaxed);
-        summary_.outputFailed = true;
-        break;
+      if (out.size() >= kOutputChunk) {
+        written = output_.write(out.data(), out.size());
+        out.clear();
+        if (!written) break;
       }
     }
-    if (progressShown) clearProgress();
+    e.lineBase += result.newlines;
+    if (written && !out.empty()) written = output_.write(out.data(), out.size());
+    out.clear();
+    {
+      std::lock_guard lock(mutex_);
+      heldBytes_ -= result.heldBytes;
+    }
+    result = PieceResult{};
+    heldFreed_.notify_all();
+    if (!written) {
+      outputFailed_.store(true, std::memory_order_relaxed);
+      summary_.outputFailed = true;
+    }
+    return written;
+  }
+
+  // After the last piece went out (or the scan stopped), with every thread done.
+  void finishEmit() {
+    if (emitState_.progressShown) clearProgress();
     for (const WorkerState& worker : workers_) summary_.bytes += worker.bytes.load();
   }
 
@@ -970,10 +1095,29 @@ class Engine {
   unsigned queuedMemory_ = 0;  // memory pieces in the queue
   bool producerDone_ = false;
   bool stop_ = false;
+  bool started_ = false;      // the workers run: the walker may start
+  bool inline_ = false;       // no thread could be started: the calling thread does all the work
+  std::exception_ptr fatal_;  // what stopped the scan, if anything did
+  // The scan stops: the output failed, or a failure stopped the scan.
   std::atomic<bool> outputFailed_{false};
 
   std::vector<WorkerState> workers_;
   ScanSummary summary_;
+
+  // The output's state from one piece to the next (the calling thread's alone).
+  using Clock = std::chrono::steady_clock;
+  struct EmitState {
+    Clock::time_point started = Clock::now();
+    Clock::time_point lastProgress = started;
+    std::uint64_t lineBase = 0;
+    bool firstItem = true;
+    bool progressShown = false;
+    const FileState* lastErrorFile = nullptr;  // a file's error is reported once
+    std::string out;
+    FormattedFindings formatted;
+    FindingRecord record;
+  };
+  EmitState emitState_;
 };
 
 }  // namespace

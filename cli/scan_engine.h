@@ -55,6 +55,14 @@ struct ScanSummary {
   std::uint64_t binarySkipped = 0;
   std::vector<std::pair<std::string, std::string>> errors;  // (path, message), in walk order
   bool outputFailed = false;
+  // Set when the scan stopped before its end (out of memory, or another failure of the
+  // machine rather than of an input): what was put out are whole records, but not all of
+  // them. The message says what failed.
+  std::string stopped;
+  // The worker threads that ran (0: the calling thread did all the work). When fewer than
+  // asked could be started, threadError says why; the scan is whole all the same.
+  unsigned threadsStarted = 0;
+  std::string threadError;
 };
 
 // How many of a file's first bytes reach past the longest line that is read as a table's header.

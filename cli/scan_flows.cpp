@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/fingerprint.h"
@@ -454,8 +457,10 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     }
   }
   if (status < 0) {
-    outcome.messages.push_back(shown + ": the scanner failed (result " + std::to_string(status) +
-                               ")");
+    outcome.messages.push_back(
+        shown + (status == MATCHPROOF_SCAN_E_NO_MEMORY
+                     ? std::string(": out of memory; not redacted")
+                     : ": the scanner failed (result " + std::to_string(status) + ")"));
     outcome.failed = true;
     return;
   }
@@ -563,7 +568,29 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
         budgetFreed.wait(lock, [&] { return inFlight == 0 || inFlight + size <= kBudget; });
         inFlight += size;
       }
-      redactFile(scanner, inputs[i], toStdout, binary, outcomes[i]);
+      // A file that does not fit in memory is left as it was and counted as an error; the
+      // others go on (they may be smaller). Nothing escapes the thread.
+      try {
+        redactFile(scanner, inputs[i], toStdout, binary, outcomes[i]);
+      } catch (...) {
+        FileOutcome& outcome = outcomes[i];
+        outcome.failed = true;
+        outcome.findings = 0;
+        outcome.redacted = false;
+        try {
+          try {
+            throw;
+          } catch (const std::bad_alloc&) {
+            outcome.messages.push_back(inputs[i].display + ": out of memory; not redacted");
+          } catch (const std::exception& error) {
+            outcome.messages.push_back(inputs[i].display + ": " + error.what() + "; not redacted");
+          } catch (...) {
+            outcome.messages.push_back(inputs[i].display + ": an unknown error; not redacted");
+          }
+        } catch (...) {
+          // No room even for the message: the file still counts as failed.
+        }
+      }
       std::lock_guard lock(printing);
       inFlight -= size;
       budgetFreed.notify_all();
@@ -576,7 +603,22 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
   };
   std::vector<std::thread> pool;
   const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), inputs.size());
-  for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  // The calling thread is a worker too: threads that cannot be started leave the work to
+  // those that were.
+  std::string threadError;
+  try {
+    pool.reserve(workers);
+    for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  } catch (const std::system_error& error) {
+    threadError = error.code().message();
+  } catch (const std::bad_alloc&) {
+    threadError = std::make_error_code(std::errc::not_enough_memory).message();
+  }
+  if (!threadError.empty()) {
+    complain("warning: could start only " + std::to_string(pool.size() + 1) + " of " +
+             std::to_string(workers) + " worker threads, the main one included (" + threadError +
+             "); redacting with those");
+  }
   work();
   for (std::thread& thread : pool) thread.join();
 

@@ -582,4 +582,136 @@ TEST_F(Scan, AFileTruncatedWhileItIsScannedIsReportedOnBothReadPaths) {
   }
 }
 
+// Worker threads that cannot be started (a limit on the user's processes) leave the work to
+// those that were, down to the main thread alone: the output is that of an unlimited run, and
+// a warning says so. The limit does not bind root, so root runs the command as nobody.
+TEST_F(Scan, AThreadLimitLeavesTheWorkToTheThreadsThatStarted) {
+#ifdef MATCHPROOF_SANITIZED
+  GTEST_SKIP() << "the sanitizers start threads of their own";
+#endif
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+  std::string runAs;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, no setpriv";
+    runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  // Files cut into many pieces, so that every thread has work; and a directory the redaction,
+  // run as the same user, can write into.
+  std::string big;
+  for (int i = 0; i < 20; ++i) big += sample_;
+  write("in/a.log", sample_);
+  write("in/b.log", big);
+  write("in/c.log", sample_);
+  const std::string scanArgs = "--format jsonl --piece-bytes 4096 -j 8 in";
+  const Outcome whole = scan(scanArgs);
+  ASSERT_EQ(whole.status, 1) << whole.err;
+  ASSERT_EQ(whole.err, "");
+  ASSERT_EQ(scan("--redact -j 8 --output whole in").status, 1);
+  // Nobody else's processes may count against the limit too: however many threads start,
+  // the output is the same.
+  for (const int limit : {1, 2, 3, 5}) {
+    const std::string limited = runAs + "prlimit --nproc=" + std::to_string(limit);
+    const Outcome run = scan(scanArgs, "", "", limited);
+    EXPECT_EQ(run.status, 1) << limit << ": " << run.err;
+    EXPECT_EQ(run.out, whole.out) << limit;
+    EXPECT_EQ(run.err.rfind("matchproof scan: warning: could start only ", 0), 0u)
+        << limit << ": " << run.err;
+
+    const fs::path out = dir_ / ("red" + std::to_string(limit));
+    fs::create_directories(out);
+    fs::permissions(out, fs::perms::all);
+    const Outcome redacted =
+        scan("--redact -j 8 --output " + out.filename().string() + " in", "", "", limited);
+    EXPECT_EQ(redacted.status, 1) << limit << ": " << redacted.err;
+    if (limit == 1) {
+      EXPECT_NE(redacted.err.find("warning: could start only 1 of 3 worker threads"),
+                std::string::npos)
+          << redacted.err;
+    }
+    for (const char* name : {"a.log", "b.log", "c.log"}) {
+      EXPECT_EQ(slurp(out / "in" / name), slurp(dir_ / "whole" / "in" / name)) << name;
+    }
+  }
+}
+
+// Out of memory, the scan stops with a message and exit 2, and its report stays valid: JSON
+// Lines of whole objects, those of an unlimited run in the same order; a SARIF document
+// closed as a failed invocation whose notification says why. A one-line file of 12 MB under
+// address-space limits from where little fits to where the scan completes: each run either
+// completes (with the output of an unlimited run) or stops so, and both happen.
+TEST_F(Scan, OutOfMemoryStopsTheScanWithAValidReport) {
+#ifdef MATCHPROOF_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  std::string unit(3000, 'x');
+  unit += " card 4167 9840 5820 8030 ";
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += unit;
+  write("export.log", text);
+  write("key", std::string(32, 'k'));
+  fs::permissions(dir_ / "key", fs::perms::owner_read | fs::perms::owner_write);
+  for (const std::string format : {"jsonl", "sarif"}) {
+    const std::string args = "--format " + format + " --key-file key -j 4 export.log";
+    const Outcome whole = scan(args);
+    ASSERT_EQ(whole.status, 1) << whole.err;
+    std::vector<json> expected;
+    if (format == "jsonl") {
+      expected = lines(whole.out);
+    } else {
+      const json sarif = json::parse(whole.out);
+      for (const json& result : sarif["runs"][0]["results"]) expected.push_back(result);
+    }
+    ASSERT_EQ(expected.size(), 4000u);
+    int completed = 0;
+    int stopped = 0;
+    for (int megabytes = 16; megabytes <= 144; megabytes += 16) {
+      const std::string limit = "ulimit -v " + std::to_string(megabytes * 1024) + " &&";
+      const Outcome run = scan(args, "", "", limit);
+      const std::string where = format + " at " + std::to_string(megabytes) + " MB";
+      ASSERT_TRUE(run.status == 1 || run.status == 2) << where << ": " << run.status << run.err;
+      if (run.status == 1) {
+        ++completed;
+        EXPECT_EQ(run.out, whole.out) << where;
+        continue;
+      }
+      ++stopped;
+      EXPECT_NE(run.err.find("out of memory"), std::string::npos) << where << ": " << run.err;
+      std::istringstream messages(run.err);
+      for (std::string message; std::getline(messages, message);) {
+        EXPECT_EQ(message.rfind("matchproof scan: ", 0), 0u) << where << ": " << message;
+      }
+      std::vector<json> found;
+      if (format == "jsonl") {
+        ASSERT_TRUE(run.out.empty() || run.out.back() == '\n') << where;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+          ASSERT_TRUE(json::accept(line)) << where << ": " << line;
+          found.push_back(json::parse(line));
+        }
+      } else {
+        ASSERT_TRUE(json::accept(run.out)) << where << ": " << run.out.substr(0, 2000);
+        const json sarif = json::parse(run.out);
+        const json& invocation = sarif["runs"][0]["invocations"][0];
+        EXPECT_EQ(invocation["executionSuccessful"], false) << where;
+        bool said = false;
+        for (const json& note : invocation["toolExecutionNotifications"]) {
+          said = said || note["message"]["text"].get<std::string>().find("out of memory") !=
+                             std::string::npos;
+        }
+        EXPECT_TRUE(said) << where << ": " << invocation.dump();
+        for (const json& result : sarif["runs"][0]["results"]) found.push_back(result);
+      }
+      // What was put out are findings of the whole scan, in its order.
+      std::size_t at = 0;
+      for (const json& finding : found) {
+        while (at < expected.size() && expected[at] != finding) ++at;
+        ASSERT_LT(at, expected.size()) << where << ": " << finding.dump();
+        ++at;
+      }
+    }
+    EXPECT_GT(completed, 0) << format;
+    EXPECT_GT(stopped, 0) << format;
+  }
+}
+
 }  // namespace

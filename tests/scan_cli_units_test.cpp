@@ -549,6 +549,74 @@ TEST(Report, HumanLinesWithAndWithoutColour) {
   EXPECT_EQ(stripped, fill(plain, 0));
 }
 
+// A control of bidirectional text in a file name would reorder the line a terminal shows
+// (U+202E turns "invoice\u202Egol.exe" into "invoiceexe.log"); the human format shows each
+// byte of one as \xHH, as it does for other control characters, and leaves the characters
+// around those ranges, and text that merely starts like them, as they are.
+TEST(Report, HumanLinesEscapeTheControlsOfBidirectionalText) {
+  const Report report = makeReport(OutputFormat::human);
+  struct Case {
+    std::string name, shown;
+  };
+  const std::vector<Case> cases = {
+      {"invoice\xe2\x80\xaegol.exe", "invoice\\xe2\\x80\\xaegol.exe"},  // U+202E
+      {"a\xe2\x80\xaaz", "a\\xe2\\x80\\xaaz"},                          // U+202A
+      {"a\xe2\x80\xabz", "a\\xe2\\x80\\xabz"},                          // U+202B
+      {"a\xe2\x80\xacz", "a\\xe2\\x80\\xacz"},                          // U+202C
+      {"a\xe2\x80\xadz", "a\\xe2\\x80\\xadz"},                          // U+202D
+      {"a\xe2\x81\xa6z", "a\\xe2\\x81\\xa6z"},                          // U+2066
+      {"a\xe2\x81\xa7z", "a\\xe2\\x81\\xa7z"},                          // U+2067
+      {"a\xe2\x81\xa8z", "a\\xe2\\x81\\xa8z"},                          // U+2068
+      {"a\xe2\x81\xa9z", "a\\xe2\\x81\\xa9z"},                          // U+2069
+      {"a\xe2\x80\x8ez", "a\\xe2\\x80\\x8ez"},                          // U+200E
+      {"a\xe2\x80\x8fz", "a\\xe2\\x80\\x8fz"},                          // U+200F
+      {"a\xd8\x9cz", "a\\xd8\\x9cz"},                                   // U+061C
+      {"\xe2\x80\xae\xe2\x81\xa6", "\\xe2\\x80\\xae\\xe2\\x81\\xa6"},   // two in a row
+      // Neighbours and look-alikes stay as they are.
+      {"a\xe2\x80\x8dz", "a\xe2\x80\x8dz"},  // U+200D, zero-width joiner
+      {"a\xe2\x80\x90z", "a\xe2\x80\x90z"},  // U+2010, hyphen
+      {"a\xe2\x80\xa9z", "a\xe2\x80\xa9z"},  // U+2029, next to U+202A
+      {"a\xe2\x80\xafz", "a\xe2\x80\xafz"},  // U+202F, next to U+202E
+      {"a\xe2\x81\xa5z", "a\xe2\x81\xa5z"},  // U+2065, next to U+2066
+      {"a\xe2\x81\xaaz", "a\xe2\x81\xaaz"},  // U+206A, next to U+2069
+      {"a\xd8\x9bz", "a\xd8\x9bz"},          // U+061B, Arabic semicolon
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      // A truncated sequence is bytes that are not UTF-8, escaped one by one.
+      {"a\xe2\x80", "a\\xe2\\x80"},
+  };
+  for (const Case& c : cases) {
+    FormattedFindings formatted;
+    FindingRecord f = sampleFinding();
+    f.shown = c.name;  // the value goes through the same escaping
+    report.format(f, makeReportFile(c.name, false), formatted);
+    EXPECT_EQ(fill(formatted, 0), c.shown + ":3:7: luhn10 (high) " + c.shown + " [example]\n")
+        << c.shown;
+  }
+}
+
+// A scan that stopped still closes its SARIF document, as a failed invocation that says why;
+// the constant end used when even that cannot be made is a valid end too.
+TEST(Report, SarifOfAStoppedScanIsAFailedInvocation) {
+  FingerprintKey key{};
+  const Report report = makeReport(OutputFormat::sarif, &key);
+  FormattedFindings formatted;
+  report.format(sampleFinding(), makeReportFile("a.log", false), formatted);
+  const std::string body = report.header() + fill(formatted, 0);
+  const std::vector<std::pair<std::string, std::string>> errors = {{"b.log", "Permission denied"}};
+  for (const std::string& end :
+       {report.footer(true, errors, "out of memory"), std::string(Report::outOfMemoryFooter())}) {
+    ASSERT_TRUE(nlohmann::json::accept(body + end)) << end;
+    const auto sarif = nlohmann::json::parse(body + end);
+    EXPECT_EQ(sarif["runs"][0]["results"].size(), 1u);
+    const auto& invocation = sarif["runs"][0]["invocations"][0];
+    EXPECT_EQ(invocation["executionSuccessful"], false);
+    EXPECT_EQ(invocation["toolExecutionNotifications"].back()["message"]["text"],
+              "the scan stopped: out of memory; the results are incomplete");
+  }
+  const auto whole = nlohmann::json::parse(body + report.footer(true, {}));
+  EXPECT_EQ(whole["runs"][0]["invocations"][0]["executionSuccessful"], true);
+}
+
 TEST(Report, SarifUrisArePercentEncodedAndStandardInputHasNone) {
   EXPECT_EQ(makeReportFile("dir/a b%.log", false).uriJson, R"("uri":"dir/a%20b%25.log")");
   EXPECT_EQ(makeReportFile("/abs/x.log", false).uriJson, R"("uri":"file:///abs/x.log")");
