@@ -651,7 +651,9 @@ TEST_F(Scan, OutOfMemoryStopsTheScanWithAValidReport) {
   write("key", std::string(32, 'k'));
   fs::permissions(dir_ / "key", fs::perms::owner_read | fs::perms::owner_write);
   for (const std::string format : {"jsonl", "sarif"}) {
-    const std::string args = "--format " + format + " --key-file key -j 4 export.log";
+    // The key serves SARIF's fingerprints; JSON Lines have none (and refuse a key).
+    const std::string key = format == "sarif" ? " --key-file key" : "";
+    const std::string args = "--format " + format + key + " -j 4 export.log";
     const Outcome whole = scan(args);
     ASSERT_EQ(whole.status, 1) << whole.err;
     std::vector<json> expected;
