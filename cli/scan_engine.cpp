@@ -165,8 +165,8 @@ std::u16string firstLine16Of(const char* text, std::size_t size, bool little) {
 
 // Where a piece of 16-bit text (bytes [low, nominal] of `text`, whose byte 0 is at file offset
 // `base`, with a unit after `nominal`) may end: just after the last line break, else between
-// two units that are neither letters nor digits within reach of `nominal`, else at `nominal`;
-// always at a unit's start.
+// two units that are neither letters nor digits within reach of `nominal`, else at `nominal`
+// (or one unit past `low` when that is farther); always at a unit's start.
 std::size_t cutNear16(const char* text, std::size_t low, std::size_t nominal, std::uint64_t base,
                       bool little) {
   auto aligned = [&](std::size_t at) { return (base + at) % 2 == 0 ? at : at - 1; };
@@ -178,7 +178,8 @@ std::size_t cutNear16(const char* text, std::size_t low, std::size_t nominal, st
   for (std::size_t at = nominal; at >= floor + 2; at -= 2) {
     if (!wordUnit(unitAt(text + at - 2, little)) && !wordUnit(unitAt(text + at, little))) return at;
   }
-  return nominal;
+  // Past at least one unit, however small the pieces.
+  return std::max(nominal, low + 2);
 }
 
 // The characters before byte `to` on its line in a 16-bit text, given those before byte
