@@ -750,6 +750,7 @@ class Engine {
         const std::uint64_t to = std::min(size, ownEnd + reach);
         scanUtf16(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd,
                   task.columnBase, task.encoding, *task.file, state, result);
+        if (task.pieces > 1 && threads_ > 1) file.release(ownStart, ownEnd);
       }
     } else {
       const std::uint64_t ownStart = std::min(size, task.ownStart);

@@ -130,6 +130,7 @@ extern "C" int32_t matchproof_scan_sniff(const char* head, size_t length, size_t
   if (head == nullptr && length != 0) return MATCHPROOF_SCAN_E_ARGUMENT;
   const auto* p = reinterpret_cast<const unsigned char*>(head);
   if (utf8_start != nullptr) *utf8_start = 0;
+  if (length == 0) return static_cast<int32_t>(MATCHPROOF_TEXT_UTF8);
   const bool le = length >= 2 && p[0] == 0xFF && p[1] == 0xFE;
   const bool be = length >= 2 && p[0] == 0xFE && p[1] == 0xFF;
   if (!le && !be) {
