@@ -46,6 +46,8 @@ struct FileState {
   // The file's first line (at most the length of a header line), which the scanner reads as
   // a table's header when it is one: pieces after the first are scanned with it.
   std::string firstLine;
+  std::u16string firstLine16;  // the same of the UTF-16 reading, when the file has one
+  std::size_t utf8Start = 0;   // the byte-order mark before the UTF-8 reading
 };
 
 // The first line of a text, without its line break, as far as a header line may reach.
@@ -71,8 +73,8 @@ struct Task {
   // pieces; a file of one piece reports all of it).
   std::uint64_t ownStart = 0;
   std::uint64_t ownEnd = 0;
-  std::uint64_t columnBase = 0;  // characters of the line before ownStart
-  Encoding encoding = Encoding::utf8;
+  std::uint64_t columnBase = 0;        // characters of the line before ownStart
+  Encoding encoding = Encoding::utf8;  // the reading a piece scans
   std::string error;
 };
 
@@ -97,6 +99,7 @@ struct PieceResult {
   std::shared_ptr<const FileState> file;
   bool firstOfFile = true;
   bool lastOfFile = true;
+  bool utf16 = false;  // the piece's lines are those of the file's UTF-16 reading
   std::vector<HeldFinding> held;
   std::string arena;
   std::size_t heldBytes = 0;
@@ -117,26 +120,81 @@ struct alignas(128) WorkerState {
   std::u16string units;
 };
 
-Encoding detectEncoding(const char* head, std::size_t size, bool& binary) {
-  binary = false;
-  if (size >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
-      static_cast<unsigned char>(head[1]) == 0xFE) {
-    return Encoding::utf16le;
-  }
-  if (size >= 2 && static_cast<unsigned char>(head[0]) == 0xFE &&
-      static_cast<unsigned char>(head[1]) == 0xFF) {
-    return Encoding::utf16be;
-  }
-  binary = std::memchr(head, 0, std::min(size, kSniffBytes)) != nullptr;
-  return Encoding::utf8;
+// How a text is read, by the scanner library's rule (matchproof_scan_sniff): its UTF-8
+// reading unless that is a binary file's and binary files are not scanned, and its UTF-16
+// reading when it has one; a text with neither is a binary file, skipped.
+struct Readings {
+  bool utf8 = true;
+  Encoding utf16 = Encoding::utf8;  // utf16le or utf16be when the text has a UTF-16 reading
+  std::size_t utf8Start = 0;        // the byte-order mark before the UTF-8 reading
+  bool hasUtf16() const { return utf16 != Encoding::utf8; }
+  bool none() const { return !utf8 && !hasUtf16(); }
+};
+
+Readings sniffReadings(const char* head, std::size_t size, bool binary) {
+  Readings r;
+  const std::int32_t found = matchproof_scan_sniff(
+      size == 0 ? "" : head, std::min<std::size_t>(size, MATCHPROOF_SNIFF_BYTES), &r.utf8Start);
+  const auto bits = static_cast<std::uint32_t>(std::max(found, 0));
+  r.utf8 = (bits & MATCHPROOF_TEXT_UTF8) != 0 && (binary || (bits & MATCHPROOF_TEXT_BINARY) == 0);
+  r.utf16 = (bits & MATCHPROOF_TEXT_UTF16LE) != 0   ? Encoding::utf16le
+            : (bits & MATCHPROOF_TEXT_UTF16BE) != 0 ? Encoding::utf16be
+                                                    : Encoding::utf8;
+  return r;
 }
 
-std::size_t utf8BomLength(const char* text, std::size_t size) {
-  return size >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-                 static_cast<unsigned char>(text[1]) == 0xBB &&
-                 static_cast<unsigned char>(text[2]) == 0xBF
-             ? 3
-             : 0;
+// 16-bit text is stored from byte 2 on, after its mark: unit `i` at bytes 2 + 2i.
+char16_t unitAt(const char* bytes, bool little) {
+  const auto a = static_cast<unsigned char>(bytes[0]);
+  const auto b = static_cast<unsigned char>(bytes[1]);
+  return static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
+}
+
+bool wordUnit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// The first line of the UTF-16 reading of a text (mark included), as far as a header reaches.
+std::u16string firstLine16Of(const char* text, std::size_t size, bool little) {
+  std::u16string line;
+  for (std::size_t at = 2; at + 1 < size && line.size() < kFileStartBytes; at += 2) {
+    const char16_t c = unitAt(text + at, little);
+    if (c == u'\n') break;
+    line.push_back(c);
+  }
+  return line;
+}
+
+// Where a piece of 16-bit text (bytes [low, nominal] of `text`, whose byte 0 is at file offset
+// `base`, with a unit after `nominal`) may end: just after the last line break, else between
+// two units that are neither letters nor digits within reach of `nominal`, else at `nominal`
+// (or one unit past `low` when that is farther); always at a unit's start.
+std::size_t cutNear16(const char* text, std::size_t low, std::size_t nominal, std::uint64_t base,
+                      bool little) {
+  auto aligned = [&](std::size_t at) { return (base + at) % 2 == 0 ? at : at - 1; };
+  nominal = aligned(nominal);
+  for (std::size_t at = nominal; at >= low + 2 && at >= 4; at -= 2) {
+    if (unitAt(text + at - 2, little) == u'\n') return at;
+  }
+  const std::size_t floor = nominal > low + kCutReach ? nominal - kCutReach : low + 2;
+  for (std::size_t at = nominal; at >= floor + 2; at -= 2) {
+    if (!wordUnit(unitAt(text + at - 2, little)) && !wordUnit(unitAt(text + at, little))) return at;
+  }
+  // Past at least one unit, however small the pieces.
+  return std::max(nominal, low + 2);
+}
+
+// The characters before byte `to` on its line in a 16-bit text, given those before byte
+// `from` (both at units' starts, at or after the mark).
+std::uint64_t columnBase16(const char* text, std::uint64_t from, std::uint64_t to, bool little,
+                           std::uint64_t baseAtFrom) {
+  std::uint64_t characters = 0;
+  for (std::uint64_t at = to; at >= from + 2; at -= 2) {
+    const char16_t c = unitAt(text + at - 2, little);
+    if (c == u'\n') return characters;
+    if (c < 0xDC00 || c > 0xDFFF) ++characters;
+  }
+  return baseAtFrom + characters;
 }
 
 bool wordByte(char c) {
@@ -363,26 +421,62 @@ class Engine {
     resultReady_.notify_all();
   }
 
-  // A mapped file above the piece size: UTF-8 text is cut into pieces here (each worker
-  // scans its piece with the overlaps); 16-bit text is scanned whole by one worker.
+  // A mapped file above the piece size, cut into pieces here (each worker scans its piece with
+  // the overlaps): those of its UTF-16 reading, then those of its UTF-8 reading.
   bool produceMapped(const std::shared_ptr<FileState>& file) {
     const MappedFile& mapping = *file->mapping;
     const char* text = mapping.data();
     const std::uint64_t size = mapping.size();
     file->firstLine = firstLineOf(text, static_cast<std::size_t>(size));
-    bool binary = false;
-    const Encoding encoding = detectEncoding(
-        text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
-    if ((binary && !settings_.binary) || encoding != Encoding::utf8) {
+    const Readings readings = sniffReadings(text, static_cast<std::size_t>(size), settings_.binary);
+    file->utf8Start = readings.utf8Start;
+    if (readings.none()) {
       Task task;
       task.kind = TaskKind::filePiece;
       task.file = file;
       task.ownEnd = UINT64_MAX;
       return push(std::move(task));
     }
+    bool first = true;
+    if (readings.hasUtf16()) {
+      const bool little = readings.utf16 == Encoding::utf16le;
+      file->firstLine16 = firstLine16Of(text, static_cast<std::size_t>(size), little);
+      const std::uint64_t pieces =
+          std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
+      std::uint64_t start = 0;
+      std::uint64_t columnBase = 0;
+      for (std::uint64_t k = 0; k < pieces; ++k) {
+        Task task;
+        task.kind = TaskKind::filePiece;
+        task.file = file;
+        task.encoding = readings.utf16;
+        task.piece = k;
+        task.pieces = pieces;
+        task.firstOfFile = first;
+        task.lastOfFile = k + 1 == pieces;
+        task.ownStart = start;
+        const std::uint64_t nominal = (k + 1) * settings_.pieceSize;
+        task.ownEnd =
+            k + 1 == pieces || nominal + 2 > size
+                ? size
+                : std::max(start,
+                           std::uint64_t{cutNear16(text, static_cast<std::size_t>(start),
+                                                   static_cast<std::size_t>(nominal), 0, little)});
+        task.columnBase = columnBase;
+        const std::uint64_t end = task.ownEnd;
+        first = false;
+        if (!push(std::move(task))) return false;
+        if (end > start) {
+          columnBase =
+              columnBase16(text, std::max<std::uint64_t>(start, 2), end, little, columnBase);
+          start = end;
+        }
+      }
+      if (!readings.utf8) return true;
+    }
     const std::uint64_t pieces =
         std::max<std::uint64_t>(1, (size + settings_.pieceSize - 1) / settings_.pieceSize);
-    const std::uint64_t bom = utf8BomLength(text, static_cast<std::size_t>(size));
+    const std::uint64_t bom = readings.utf8Start;
     std::uint64_t start = 0;
     std::uint64_t columnBase = 0;
     for (std::uint64_t k = 0; k < pieces; ++k) {
@@ -391,9 +485,10 @@ class Engine {
       task.file = file;
       task.piece = k;
       task.pieces = pieces;
-      task.firstOfFile = k == 0;
+      task.firstOfFile = first;
       task.lastOfFile = k + 1 == pieces;
       task.ownStart = start;
+      first = false;
       task.ownEnd = k + 1 == pieces
                         ? size
                         : std::max(start, cutNear(text, size, (k + 1) * settings_.pieceSize));
@@ -485,25 +580,16 @@ class Engine {
     fill(std::max(settings_.pieceSize, kSniffBytes));
     if (std::ferror(in)) return pushError(file, errnoText(errno));
     file->firstLine = firstLineOf(buffer.data(), buffer.size());
-    bool binary = false;
-    const Encoding encoding = detectEncoding(buffer.data(), buffer.size(), binary);
-    if (binary && !settings_.binary) {
+    const Readings readings = sniffReadings(buffer.data(), buffer.size(), settings_.binary);
+    if (readings.none()) {
       Task task;
       task.kind = TaskKind::binarySkipped;
       task.file = file;
       return push(std::move(task));
     }
-    bom = utf8BomLength(buffer.data(), buffer.size());
-    if (encoding != Encoding::utf8) {
-      while (!eof) fill(settings_.pieceSize);
-      if (std::ferror(in)) return pushError(file, errnoText(errno));
-      Task task;
-      task.kind = TaskKind::memoryPiece;
-      task.file = file;
-      task.memory = std::move(buffer);
-      task.encoding = encoding;
-      return push(std::move(task));
-    }
+    bom = readings.utf8Start;
+    file->utf8Start = bom;
+    if (readings.hasUtf16()) return readStream16(in, file, std::move(buffer), eof, readings);
     for (;;) {
       if (eof) {
         if (std::ferror(in)) return pushError(file, errnoText(errno));
@@ -528,6 +614,88 @@ class Engine {
         while (at > floor && (wordByte(buffer[at - 1]) || wordByte(buffer[at]))) --at;
         if (at <= floor) at = nominal;
         if (!piece(base + at, false)) return false;
+        continue;
+      }
+      fill(settings_.pieceSize);
+    }
+  }
+
+  // A stream with a UTF-16 reading (and maybe a UTF-8 one): cut as UTF-8 streams are, in
+  // bounded memory, but at units' starts, with an overlap of as many units as UTF-8 pieces
+  // have bytes. Each cut gives a piece of each reading, scanned by any worker.
+  bool readStream16(std::FILE* in, const std::shared_ptr<FileState>& file, std::string buffer,
+                    bool eof, const Readings& readings) {
+    const std::size_t overlap = 2 * settings_.overlap;
+    const bool little = readings.utf16 == Encoding::utf16le;
+    file->firstLine16 = firstLine16Of(buffer.data(), buffer.size(), little);
+    std::uint64_t base = 0;  // the file offset of buffer[0]; always even
+    std::uint64_t ownFrom = 0;
+    bool first = true;
+    std::uint64_t columns16 = 0;
+    std::uint64_t columns8 = 0;
+    auto fill = [&](std::size_t want) {
+      const std::size_t before = buffer.size();
+      buffer.resize(before + want);
+      std::size_t got = 0;
+      while (got < want) {
+        const std::size_t n = std::fread(buffer.data() + before + got, 1, want - got, in);
+        if (n == 0) break;
+        got += n;
+      }
+      buffer.resize(before + got);
+      if (got < want) eof = true;
+    };
+    auto piece = [&](std::uint64_t cut, bool last) {
+      Task task;
+      task.kind = TaskKind::memoryPiece;
+      task.file = file;
+      task.encoding = readings.utf16;
+      task.firstOfFile = first;
+      task.lastOfFile = last;
+      const std::uint64_t from = std::max(base, ownFrom >= overlap ? ownFrom - overlap : 0);
+      const std::uint64_t to = std::min<std::uint64_t>(base + buffer.size(), cut + overlap);
+      task.memory.assign(buffer, static_cast<std::size_t>(from - base),
+                         static_cast<std::size_t>(to - from));
+      task.memoryBase = from;
+      task.ownStart = ownFrom;
+      task.ownEnd = cut;
+      task.columnBase = columns16;
+      Task twin;
+      if (readings.utf8) {
+        twin.kind = TaskKind::memoryPiece;
+        twin.file = file;
+        twin.firstOfFile = false;
+        twin.lastOfFile = last;
+        twin.memory = task.memory;
+        twin.memoryBase = from;
+        twin.ownStart = ownFrom;
+        twin.ownEnd = cut;
+        twin.columnBase = columns8;
+        const std::size_t skip = first ? readings.utf8Start : 0;
+        columns8 = columnBaseAt(buffer.data(), static_cast<std::size_t>(ownFrom - base) + skip,
+                                static_cast<std::size_t>(cut - base), columns8);
+      }
+      columns16 = columnBase16(buffer.data(), std::max<std::uint64_t>(ownFrom, 2) - base,
+                               cut - base, little, columns16);
+      first = false;
+      ownFrom = cut;
+      const std::uint64_t keep = ownFrom >= overlap ? ownFrom - overlap : 0;
+      if (keep > base) {
+        buffer.erase(0, static_cast<std::size_t>(keep - base));
+        base = keep;
+      }
+      return push(std::move(task)) && (!readings.utf8 || push(std::move(twin)));
+    };
+    for (;;) {
+      if (eof) {
+        if (std::ferror(in)) return pushError(file, errnoText(errno));
+        return piece(base + buffer.size(), true);
+      }
+      if (base + buffer.size() - ownFrom >= settings_.pieceSize + overlap) {
+        const std::size_t low = static_cast<std::size_t>(ownFrom - base);
+        const std::size_t cut =
+            cutNear16(buffer.data(), low, buffer.size() - overlap, base, little);
+        if (!piece(base + cut, false)) return false;
         continue;
       }
       fill(settings_.pieceSize);
@@ -584,11 +752,10 @@ class Engine {
         return;
       case TaskKind::memoryPiece:
         if (task.encoding != Encoding::utf8) {
-          scanUtf16(task.memory.data(), task.memory.size(), task.encoding, *task.file, state,
-                    result);
+          scanUtf16(task.memory.data(), task.memory.size(), task.memoryBase, task.ownStart,
+                    task.ownEnd, task.columnBase, task.encoding, *task.file, state, result);
         } else {
-          const std::size_t bom =
-              task.ownStart == 0 ? utf8BomLength(task.memory.data(), task.memory.size()) : 0;
+          const std::size_t bom = task.ownStart == 0 ? task.file->utf8Start : 0;
           scanUtf8(task.memory.data(), task.memory.size(), task.memoryBase, task.ownStart,
                    task.ownEnd, bom, task.columnBase, *task.file, state, result);
         }
@@ -624,24 +791,31 @@ class Engine {
     const char* text = file.data();
     const std::uint64_t limit = task.file->mapping ? UINT64_MAX : wholeReadLimit(task.file->input);
     const std::uint64_t size = std::min(file.size(), limit);
-    bool binary = false;
-    const Encoding encoding = detectEncoding(
-        text, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), binary);
-    if (binary && !settings_.binary) {
+    const Readings readings = sniffReadings(text, static_cast<std::size_t>(size), settings_.binary);
+    if (readings.none()) {
       result.binarySkipped = task.piece == 0;
       return;
     }
-    if (encoding != Encoding::utf8) {
-      if (task.piece == 0)
-        scanUtf16(text, static_cast<std::size_t>(size), encoding, *task.file, state, result);
+    if (task.ownEnd == UINT64_MAX) {
+      scanReadings(text, static_cast<std::size_t>(size), readings, *task.file, state, result);
+    } else if (task.encoding != Encoding::utf8) {
+      const std::uint64_t ownStart = std::min(size, task.ownStart);
+      const std::uint64_t ownEnd = std::min(size, task.ownEnd);
+      if (ownStart < ownEnd) {
+        const std::uint64_t reach = 2 * settings_.overlap;
+        const std::uint64_t from = ownStart > reach ? ownStart - reach : 0;
+        const std::uint64_t to = std::min(size, ownEnd + reach);
+        scanUtf16(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd,
+                  task.columnBase, task.encoding, *task.file, state, result);
+        if (task.pieces > 1 && threads_ > 1) file.release(ownStart, ownEnd);
+      }
     } else {
       const std::uint64_t ownStart = std::min(size, task.ownStart);
       const std::uint64_t ownEnd = std::min(size, task.ownEnd);
       if (ownStart < ownEnd) {
         const std::uint64_t from = ownStart > settings_.overlap ? ownStart - settings_.overlap : 0;
         const std::uint64_t to = std::min(size, ownEnd + settings_.overlap);
-        const std::size_t bom =
-            ownStart == 0 ? utf8BomLength(text, static_cast<std::size_t>(size)) : 0;
+        const std::size_t bom = ownStart == 0 ? readings.utf8Start : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
                  task.columnBase, *task.file, state, result);
         // With one worker the teardown runs on one thread either way.
@@ -663,19 +837,38 @@ class Engine {
     std::string& buffer = state.buffer;
     result.error = readWhole(source, task.file->input, buffer);
     if (source.failed()) return;
-    bool binary = false;
-    const Encoding encoding = detectEncoding(buffer.data(), buffer.size(), binary);
-    if (binary && !settings_.binary) {
+    const Readings readings = sniffReadings(buffer.data(), buffer.size(), settings_.binary);
+    if (readings.none()) {
       result.binarySkipped = true;
       return;
     }
-    if (encoding != Encoding::utf8) {
-      scanUtf16(buffer.data(), buffer.size(), encoding, *task.file, state, result);
+    scanReadings(buffer.data(), buffer.size(), readings, *task.file, state, result);
+  }
+
+  // A whole file in one piece, in each of its readings; the findings of both, when it has two,
+  // in offset order.
+  void scanReadings(const char* text, std::size_t size, const Readings& readings,
+                    const FileState& file, WorkerState& state, PieceResult& result) {
+    if (readings.hasUtf16()) {
+      scanUtf16(text, size, 0, 0, size, 0, readings.utf16, file, state, result);
+      if (!readings.utf8 || !result.error.empty()) return;
+      PieceResult second;
+      second.file = result.file;
+      second.lastOfFile = result.lastOfFile;
+      if (size > 0) scanUtf8(text, size, 0, 0, size, readings.utf8Start, 0, file, state, second);
+      if (!second.error.empty()) result.error = second.error;
+      for (HeldFinding held : second.held) {
+        held.textAt += result.arena.size();
+        result.held.push_back(held);
+      }
+      result.arena += second.arena;
+      result.findings += second.findings;
+      result.highest = std::max(result.highest, second.highest);
+      sortHeld(result.held);
       return;
     }
-    if (buffer.empty()) return;
-    const std::size_t bom = utf8BomLength(buffer.data(), buffer.size());
-    scanUtf8(buffer.data(), buffer.size(), 0, 0, buffer.size(), bom, 0, *task.file, state, result);
+    if (size == 0) return;
+    scanUtf8(text, size, 0, 0, size, readings.utf8Start, 0, file, state, result);
   }
 
   // Collects the findings of a buffer into a piece's held findings (offsets in buffer units,
@@ -843,32 +1036,44 @@ class Engine {
       result.newlines += countNewlines(text + position.position(), text + end);
   }
 
-  // A whole file of 16-bit text (its byte-order mark first); offsets and lengths are
-  // reported in bytes of the file.
-  void scanUtf16(const char* bytes, std::size_t size, Encoding encoding, const FileState& file,
-                 WorkerState& state, PieceResult& result) {
+  // Scans the 16-bit text in `bytes` (file bytes from `base` on, `base` at a unit's start or
+  // 0, where the byte-order mark is) and reports the findings that start in file bytes
+  // [ownStart, ownEnd); offsets and lengths are reported in bytes of the file.
+  void scanUtf16(const char* bytes, std::size_t size, std::uint64_t base, std::uint64_t ownStart,
+                 std::uint64_t ownEnd, std::uint64_t columnBase, Encoding encoding,
+                 const FileState& file, WorkerState& state, PieceResult& result) {
+    result.utf16 = true;
+    const std::uint64_t textStart = std::max<std::uint64_t>(base, 2);  // the file byte of unit 0
+    const std::size_t lead = static_cast<std::size_t>(textStart - base);
     std::u16string& units = state.units;
-    const std::size_t count = (size - 2) / 2;
+    const std::size_t count = size > lead ? (size - lead) / 2 : 0;
     units.resize(count);
     const bool little = encoding == Encoding::utf16le;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto a = static_cast<unsigned char>(bytes[2 + 2 * i]);
-      const auto b = static_cast<unsigned char>(bytes[3 + 2 * i]);
-      units[i] = static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b));
-    }
-    Collector collector{&result.held, 0, count, &outputFailed_};
+    for (std::size_t i = 0; i < count; ++i) units[i] = unitAt(bytes + lead + 2 * i, little);
+    auto unitOf = [&](std::uint64_t offset) {
+      return offset <= textStart ? std::size_t{0}
+                                 : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       count, (offset - textStart + 1) / 2));
+    };
+    const std::size_t begin = unitOf(ownStart);
+    const std::size_t end = ownEnd >= textStart + 2 * std::uint64_t{count} ? count : unitOf(ownEnd);
+    Collector collector{&result.held, begin, end, &outputFailed_};
+    const auto* text = reinterpret_cast<const matchproof_scan_char*>(units.data());
+    // A piece after the first is part of a text: its first line is no header, the file's is.
     const int32_t status =
-        matchproof_scan_utf16(scanner_, reinterpret_cast<const matchproof_scan_char*>(units.data()),
-                              count, collect, &collector);
+        textStart == 2
+            ? matchproof_scan_utf16(scanner_, text, count, collect, &collector)
+            : matchproof_scan_utf16_part(
+                  scanner_, reinterpret_cast<const matchproof_scan_char*>(file.firstLine16.data()),
+                  file.firstLine16.size(), text, count, collect, &collector);
     if (status < 0) {
       result.error = scannerFailure(status);
       return;
     }
-    addRuleFindings(std::u16string_view(units), 0, count, result.held);
-    result.newlines = countNewlines(units.data(), units.data() + count);
-    state.bytes.fetch_add(size, std::memory_order_relaxed);
+    addRuleFindings(std::u16string_view(units), begin, end, result.held);
+    state.bytes.fetch_add(2 * (end - begin), std::memory_order_relaxed);
     sortHeld(result.held);
-    PositionTracker<char16_t> position(units.data(), 0);
+    PositionTracker<char16_t> position(units.data(), begin, 1 + columnBase);
     FindingRecord record;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < result.held.size(); ++i) {
@@ -876,7 +1081,7 @@ class Engine {
       const std::size_t at = static_cast<std::size_t>(raw.offset);
       const std::size_t length = std::min<std::size_t>(raw.length, count - at);
       position.advanceTo(at);
-      record.offset = 2 + 2 * raw.offset;
+      record.offset = textStart + 2 * raw.offset;
       record.length = static_cast<std::uint32_t>(2 * length);
       record.line = position.line();
       record.column = position.column();
@@ -894,6 +1099,9 @@ class Engine {
       if (noteFinding(record, file, result, kept)) ++kept;
     }
     trimHeld(result, kept);
+    result.newlines = position.line();
+    if (!result.lastOfFile)
+      result.newlines += countNewlines(units.data() + position.position(), units.data() + end);
   }
 
   static std::string toUtf8(const char16_t* units, std::size_t length) {
@@ -993,13 +1201,14 @@ class Engine {
     }
     if (result.binarySkipped) ++summary_.binarySkipped;
     if (result.firstOfFile) {
-      e.lineBase = 0;
+      e.lineBases[0] = e.lineBases[1] = 0;
       if (result.error.empty() && !result.binarySkipped) ++summary_.files;
     }
     summary_.findings += result.findings;
     summary_.highestConfidence = std::max(summary_.highestConfidence, result.highest);
     // Formatted one finding at a time and written in chunks, so that the output of a piece
     // is never held whole. Only whole findings are written.
+    std::uint64_t& lineBase = e.lineBases[result.utf16 ? 1 : 0];
     bool written = true;
     std::string& out = e.out;
     FindingRecord& record = e.record;
@@ -1024,7 +1233,7 @@ class Engine {
         if (!e.firstItem) out += report_.separator();
         e.firstItem = false;
         out.append(text, at, item.lineAt - at);
-        out += std::to_string(e.lineBase + item.line + 1);
+        out += std::to_string(lineBase + item.line + 1);
         out.append(text, item.lineAt, item.end - item.lineAt);
         at = item.end;
       }
@@ -1034,7 +1243,7 @@ class Engine {
         if (!written) break;
       }
     }
-    e.lineBase += result.newlines;
+    lineBase += result.newlines;
     if (written && !out.empty()) written = output_.write(out.data(), out.size());
     out.clear();
     {
@@ -1109,7 +1318,9 @@ class Engine {
   struct EmitState {
     Clock::time_point started = Clock::now();
     Clock::time_point lastProgress = started;
-    std::uint64_t lineBase = 0;
+    // The lines before the piece, in the file's UTF-8 and UTF-16 readings (a file with both has
+    // pieces of each, in turn or interleaved).
+    std::uint64_t lineBases[2] = {0, 0};
     bool firstItem = true;
     bool progressShown = false;
     const FileState* lastErrorFile = nullptr;  // a file's error is reported once

@@ -28,7 +28,6 @@ namespace matchproof::cli {
 namespace {
 
 constexpr int kError = 2;
-constexpr std::size_t kSniffBytes = 8192;
 
 void complain(const std::string& message) {
   std::fflush(stdout);
@@ -374,15 +373,18 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     outcome.failed = true;
     return;
   }
-  Encoding encoding = Encoding::utf8;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    encoding = Encoding::utf16le;
-  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-             static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    encoding = Encoding::utf16be;
-  } else if (!binary &&
-             std::memchr(bytes.data(), 0, std::min(bytes.size(), kSniffBytes)) != nullptr) {
+  // Read as the scan reads it (the scanner library's sniff): a text may have a UTF-8 and a
+  // UTF-16 reading, and each that it has is scanned.
+  std::size_t bom = 0;
+  const auto sniffed = static_cast<std::uint32_t>(std::max<std::int32_t>(
+      0, matchproof_scan_sniff(bytes.empty() ? "" : bytes.data(),
+                               std::min<std::size_t>(bytes.size(), MATCHPROOF_SNIFF_BYTES), &bom)));
+  const bool readUtf8 =
+      (sniffed & MATCHPROOF_TEXT_UTF8) != 0 && (binary || (sniffed & MATCHPROOF_TEXT_BINARY) == 0);
+  const Encoding utf16 = (sniffed & MATCHPROOF_TEXT_UTF16LE) != 0   ? Encoding::utf16le
+                         : (sniffed & MATCHPROOF_TEXT_UTF16BE) != 0 ? Encoding::utf16be
+                                                                    : Encoding::utf8;
+  if (!readUtf8 && utf16 == Encoding::utf8) {
     // Never pass on a file that was not scanned as if it were redacted.
     outcome.messages.push_back(shown +
                                ": a binary file, not redacted (--binary redacts it as text)");
@@ -395,12 +397,31 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
   Collected collected{&found};
   FindingRecord record;
   std::int32_t status = MATCHPROOF_SCAN_OK;
-  if (encoding == Encoding::utf8) {
+  std::vector<RedactSpan> spans16;
+  if (utf16 != Encoding::utf8) {
+    const bool little = utf16 == Encoding::utf16le;
+    const std::u16string units = decodeUnits(std::string_view(bytes).substr(2), little);
+    status =
+        matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(units.data()),
+                              units.size(), collect, &collected);
+    addRuleFindings(std::u16string_view(units), found);
+    for (const ExtraFinding& f : found) {
+      record.validator = f.validator;
+      record.flags = f.flags;
+      record.value = utf16ToUtf8(
+          std::u16string_view(units).substr(static_cast<std::size_t>(f.offset), f.length), nullptr);
+      if (!keep(shown, record, std::u16string_view(units), f.offset, f.length)) continue;
+      spans16.push_back({2 + 2 * f.offset, 2 * f.length,
+                         maskValidator_[static_cast<std::size_t>(f.validator)],
+                         aliases_[static_cast<std::size_t>(f.validator)]});
+      outcome.highest = std::max(outcome.highest, f.confidence);
+    }
+  }
+  if (readUtf8 && status >= 0) {
     // In the pieces that the report cuts a file into (see ScanSettings), each scanned with its
     // overlaps and keeping the findings that start in it, so that --redact replaces exactly
     // what the same scan reports, whatever the scanner's findings depend on around them.
     const std::string_view all(bytes);
-    const std::size_t bom = all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t size = all.size();
     const std::size_t pieces = std::max<std::size_t>(1, (size + pieceSize_ - 1) / pieceSize_);
     std::size_t nextStart = 0;
@@ -437,24 +458,6 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
         outcome.highest = std::max(outcome.highest, f.confidence);
       }
     }
-  } else {
-    const bool little = encoding == Encoding::utf16le;
-    const std::u16string units = decodeUnits(std::string_view(bytes).substr(2), little);
-    status =
-        matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(units.data()),
-                              units.size(), collect, &collected);
-    addRuleFindings(std::u16string_view(units), found);
-    for (const ExtraFinding& f : found) {
-      record.validator = f.validator;
-      record.flags = f.flags;
-      record.value = utf16ToUtf8(
-          std::u16string_view(units).substr(static_cast<std::size_t>(f.offset), f.length), nullptr);
-      if (!keep(shown, record, std::u16string_view(units), f.offset, f.length)) continue;
-      spans.push_back({2 + 2 * f.offset, 2 * f.length,
-                       maskValidator_[static_cast<std::size_t>(f.validator)],
-                       aliases_[static_cast<std::size_t>(f.validator)]});
-      outcome.highest = std::max(outcome.highest, f.confidence);
-    }
   }
   if (status < 0) {
     outcome.messages.push_back(
@@ -464,6 +467,18 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
     outcome.failed = true;
     return;
   }
+  // A text with two readings is written in the one that has findings; when both have, no
+  // output could be called redacted in both: the file is refused.
+  if (!spans.empty() && !spans16.empty()) {
+    outcome.messages.push_back(
+        shown +
+        ": reads as UTF-16 and as UTF-8 text (a byte-order mark before text that is not "
+        "plainly UTF-16) with findings in both; not redacted");
+    outcome.failed = true;
+    return;
+  }
+  const Encoding encoding = spans16.empty() && readUtf8 ? Encoding::utf8 : utf16;
+  if (encoding != Encoding::utf8) spans = std::move(spans16);
 
   out.clear();
   if (encoding == Encoding::utf8) {

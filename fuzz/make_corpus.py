@@ -11,7 +11,9 @@ the registration table. It replaces fuzz/corpus/validate/ with one seed per `val
 tests/cases/*.cases, in the input format of fuzz/fuzz_input.h: byte 0 is the validator's row in
 the registration table (frame/registration.cpp, counted from 0; the table of a validator is
 tests/cases/<alias>.cases), then the candidate as UTF-16LE. It also replaces
-fuzz/corpus/catalogue/ with the capacities around the boundary that catalogue_fuzz.cpp reads.
+fuzz/corpus/catalogue/ with the capacities around the boundary that catalogue_fuzz.cpp reads,
+and the seeds named bom-* in fuzz/corpus/scan/ (the others there are written by hand): texts
+after a UTF-16 byte-order mark, real UTF-16 and not, for scan_fuzz.cpp's sniff of a file.
 """
 
 import pathlib
@@ -81,6 +83,29 @@ def registration_order():
     return aliases
 
 
+SCAN_TEXT = "card 4111 1111 1111 1111, IBAN GB82 WEST 1234 5698 7654 32, SSN 078-05-1120\n"
+
+
+def bom_seeds():
+    """scan_fuzz inputs (byte 0 the options, byte 1 the cuts, then the text as a file) whose
+    text starts with FF FE or FE FF."""
+    text = SCAN_TEXT
+    cjk = "\u4f1a\u8ba1\u62a5\u544a\u7b2c\u4e09\u5b63\u5ea6\u6536\u5165"
+    files = {
+        "le-utf16": b"\xff\xfe" + text.encode("utf-16-le"),
+        "be-utf16": b"\xfe\xff" + text.encode("utf-16-be"),
+        "le-ascii": b"\xff\xfe" + text.encode(),
+        "be-ascii": b"\xfe\xff" + text.encode(),
+        "le-both": b"\xff\xfe" + text.encode("utf-16-le") + text.encode(),
+        "le-lone-surrogate": b"\xff\xfe" + ("card \ud800 " + text).encode("utf-16-le",
+                                                                           "surrogatepass"),
+        "le-cjk": b"\xff\xfe" + cjk.encode("utf-16-le"),
+        "be-odd-length": b"\xfe\xff" + text.encode("utf-16-be") + b"4",
+        "le-control-bytes": b"\xff\xfe" + b"\x01" * 64 + text.encode(),
+    }
+    return {f"bom-{name}": bytes([0x05, 0x00]) + data for name, data in files.items()}
+
+
 def main():
     tables = {path.stem: read_table(path) for path in sorted(CASES.glob("*.cases"))}
     order = registration_order()
@@ -94,7 +119,9 @@ def main():
             sys.exit(f"tests/cases/{alias}.cases: no validator of the registration table has "
                      f"the alias {alias}")
 
-    seeds = {"validate": {}, "catalogue": {}}
+    seeds = {"validate": {}, "catalogue": {}, "scan": bom_seeds()}
+    # Only these seeds of a folder are written here; the others in it are kept.
+    owned = {"scan": "bom-"}
     for alias, (guid, valid) in tables.items():
         position = order.index(alias)
         for n, text in enumerate(valid, 1):
@@ -121,6 +148,7 @@ def main():
         for directory, files in seeds.items():
             folder = CORPUS / directory
             present = {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+            present = {n for n in present if n.startswith(owned.get(directory, ""))}
             stale += [f"{directory}/{n}: missing or different" for n, data in files.items()
                       if n not in present or (folder / n).read_bytes() != data]
             stale += [f"{directory}/{n}: not made from any table" for n in present - set(files)]
@@ -130,18 +158,23 @@ def main():
             print("\n".join("  " + s for s in sorted(stale)[:20]))
             sys.exit(1)
         print(f"fuzz/corpus is current: {len(seeds['validate'])} validate seeds, "
-              f"{len(seeds['catalogue'])} catalogue seeds")
+              f"{len(seeds['catalogue'])} catalogue seeds, {len(seeds['scan'])} scan seeds")
         return
 
     for directory, files in seeds.items():
         folder = CORPUS / directory
-        shutil.rmtree(folder, ignore_errors=True)
-        folder.mkdir(parents=True)
+        if directory in owned:
+            for old in folder.glob(owned[directory] + "*"):
+                old.unlink()
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True, exist_ok=True)
         for name, data in files.items():
             (folder / name).write_bytes(data)
     print(f"{len(seeds['validate'])} seeds for {len(tables)} validators in "
           f"{(CORPUS / 'validate').relative_to(ROOT)}, {len(seeds['catalogue'])} in "
-          f"{(CORPUS / 'catalogue').relative_to(ROOT)}")
+          f"{(CORPUS / 'catalogue').relative_to(ROOT)}, {len(seeds['scan'])} bom-* in "
+          f"{(CORPUS / 'scan').relative_to(ROOT)}")
 
 
 if __name__ == "__main__":

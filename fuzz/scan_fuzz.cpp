@@ -3,7 +3,9 @@
 // bits 1-2 the minimum confidence), byte 1 seeds how a stream cuts the rest into pieces. The
 // stream's findings must equal the block scan's, and so must those of the scalar loop (no
 // vector skips); every finding must lie inside the text and be
-// accepted by the library's export for its validator; the 16-bit scan must not fail. The
+// accepted by the library's export for its validator; the 16-bit scan must not fail. Read as a
+// file, the text's byte-order mark and readings are sniffed as the command reads them: a mark
+// never takes away the UTF-8 reading, and the UTF-16 reading scans whole and in parts. The
 // sanitizers catch the rest.
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +152,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (matchproof_scan_utf16(scanner, reinterpret_cast<const matchproof_scan_char*>(wide.data()),
                             wide.size(), collect, &units) != MATCHPROOF_SCAN_OK) {
     fail("16-bit");
+  }
+
+  // The text as a file: how the sniff says to read it. Its answer is well formed; a mark never
+  // takes away the UTF-8 reading of a text with no NUL byte in its first 8 KiB; and a UTF-16
+  // reading scans without failing, whole and as a part after its first line.
+  std::size_t utf8Start = 99;
+  const std::int32_t readings = matchproof_scan_sniff(text, n, &utf8Start);
+  constexpr std::uint32_t kKnown = MATCHPROOF_TEXT_UTF8 | MATCHPROOF_TEXT_UTF16LE |
+                                   MATCHPROOF_TEXT_UTF16BE | MATCHPROOF_TEXT_BINARY;
+  const auto bits = static_cast<std::uint32_t>(readings);
+  if (readings <= 0 || (bits & ~kKnown) != 0 || utf8Start > n) fail("a sniff out of range");
+  const bool marked =
+      n >= 2 && ((data[2] == 0xFF && data[3] == 0xFE) || (data[2] == 0xFE && data[3] == 0xFF));
+  const std::size_t start = marked ? 2 : 0;
+  const std::size_t window = std::min<std::size_t>(n - start, 8192);
+  const bool nul = std::char_traits<char>::find(text + start, window, '\0') != nullptr;
+  if ((bits & MATCHPROOF_TEXT_UTF8) == 0 || ((bits & MATCHPROOF_TEXT_BINARY) != 0) != nul) {
+    if (!marked || !nul) fail("a mark took the UTF-8 reading away, or a NUL went unseen");
+  }
+  if ((bits & (MATCHPROOF_TEXT_UTF16LE | MATCHPROOF_TEXT_UTF16BE)) != 0) {
+    if (!marked || utf8Start != 2) fail("a UTF-16 reading without its mark");
+    const bool little = (bits & MATCHPROOF_TEXT_UTF16LE) != 0;
+    std::u16string reading;
+    for (std::size_t at = 2; at + 1 < n; at += 2) {
+      const auto a = static_cast<unsigned char>(text[at]);
+      const auto b = static_cast<unsigned char>(text[at + 1]);
+      reading.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
+    }
+    std::vector<Found> whole;
+    if (matchproof_scan_utf16(scanner,
+                              reinterpret_cast<const matchproof_scan_char*>(reading.data()),
+                              reading.size(), collect, &whole) != MATCHPROOF_SCAN_OK) {
+      fail("the UTF-16 reading");
+    }
+    const std::size_t lineEnd = std::min(reading.find(u'\n'), reading.size());
+    std::vector<Found> part;
+    if (matchproof_scan_utf16_part(
+            scanner, reinterpret_cast<const matchproof_scan_char*>(reading.data()), lineEnd,
+            reinterpret_cast<const matchproof_scan_char*>(reading.data() + lineEnd),
+            reading.size() - lineEnd, collect, &part) != MATCHPROOF_SCAN_OK) {
+      fail("a part of the UTF-16 reading");
+    }
+    for (const Found& f : whole) {
+      if (f.offset + f.length > reading.size() || f.length == 0) fail("a unit finding outside");
+    }
+    for (const Found& f : part) {
+      if (f.offset + f.length > reading.size() - lineEnd || f.length == 0) {
+        fail("a part's finding outside");
+      }
+    }
   }
   return 0;
 }

@@ -176,6 +176,32 @@ int32_t matchproof_scan_utf16(const matchproof_scanner* scanner, const matchproo
   });
 }
 
+int32_t matchproof_scan_utf16_part(const matchproof_scanner* scanner,
+                                   const matchproof_scan_char* header, size_t header_length,
+                                   const matchproof_scan_char* text, size_t length,
+                                   matchproof_on_finding on_finding, void* user) {
+  static_assert(sizeof(matchproof_scan_char) == sizeof(char16_t));
+  if (scanner == nullptr || on_finding == nullptr || (text == nullptr && length != 0) ||
+      (header == nullptr && header_length != 0)) {
+    return MATCHPROOF_SCAN_E_ARGUMENT;
+  }
+  return guarded([&] {
+    EngineState state;
+    matchproof::scan::ColumnHeader& columns = state.header;
+    columns.state = matchproof::scan::ColumnHeader::kNone;
+    const auto* line = reinterpret_cast<const char16_t*>(header);
+    std::size_t lineLength = 0;
+    while (lineLength < header_length && line[lineLength] != u'\n') ++lineLength;
+    if (lineLength > 0 && lineLength <= matchproof::scan::ColumnHeader::kMaxLine) {
+      columns.parse(line, lineLength);
+    }
+    columns.pos = 0;
+    columns.lineKnown = false;
+    return scanner->impl.scan(reinterpret_cast<const char16_t*>(text), length, 0, true, state,
+                              on_finding, user);
+  });
+}
+
 int32_t matchproof_stream_open(const matchproof_scanner* scanner, matchproof_stream** out) {
   if (out == nullptr) return MATCHPROOF_SCAN_E_ARGUMENT;
   *out = nullptr;

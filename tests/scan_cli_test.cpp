@@ -244,6 +244,73 @@ TEST_F(Scan, Utf16FilesGiveTheFindingsOfTheirUtf8Text) {
   }
 }
 
+// Two bytes FF FE or FE FF before a UTF-8 text do not make it UTF-16: the text gives its
+// findings, on the same lines and columns, two bytes further on; from a file, cut in pieces,
+// without a mapping and from standard input.
+TEST_F(Scan, AByteOrderMarkBeforeAUtf8TextHidesNothing) {
+  write("plain.log", sample_);
+  const auto expected = lines(scan("--format jsonl --show-values plain.log").out);
+  ASSERT_EQ(expected.size(), 6u);
+  for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
+    write("export.log", mark + sample_);
+    for (const std::string& how : {std::string("export.log"), std::string("--no-mmap export.log"),
+                                   std::string("--piece-bytes 300 export.log"),
+                                   std::string("--piece-bytes 300 -"), std::string("-")}) {
+      const Outcome run =
+          scan("--format jsonl --show-values -j 3 " + how, how.back() == '-' ? mark + sample_ : "");
+      EXPECT_EQ(run.status, 1) << how << run.err;
+      const auto got = lines(run.out);
+      ASSERT_EQ(got.size(), expected.size()) << how;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(identity(got[i]), identity(expected[i])) << how;
+        EXPECT_EQ(got[i]["offset"], 2 + expected[i]["offset"].get<std::size_t>()) << how;
+      }
+    }
+  }
+}
+
+// A 16-bit text cut into pieces (mapped, read as a stream, from standard input) gives the
+// findings of the whole text, with their lines and columns: the sample in UTF-16, with long
+// lines of two- and three-byte characters, and small pieces that put a cut near every finding.
+TEST_F(Scan, Utf16CutInPiecesGivesTheFindingsOfTheWholeText) {
+  std::string copy = sample_;
+  std::replace(copy.begin(), copy.end(), '\n', ' ');
+  std::u16string text;
+  for (std::size_t n = 0; text.size() < 150'000; ++n) {
+    text += u"\u00FC\u20AC ";
+    text += std::u16string(copy.begin(), copy.end());
+    if (n % 7 == 6) text += u'\n';
+  }
+  for (const bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+      const char lo = static_cast<char>(u & 0xFF);
+      const char hi = static_cast<char>(u >> 8);
+      bytes += little ? lo : hi;
+      bytes += little ? hi : lo;
+    }
+    write("long.txt", bytes);
+    const Outcome uncut = scan("--format jsonl -j 2 --piece-bytes 1099511627776 long.txt");
+    ASSERT_EQ(uncut.status, 1) << uncut.err;
+    const auto reference = lines(uncut.out);
+    ASSERT_GT(reference.size(), 500u);
+    for (const char* pieces : {"1021", "4099", "65537"}) {
+      const std::string options = std::string("--format jsonl -j 3 --piece-bytes ") + pieces;
+      for (const std::string& how :
+           {std::string(" long.txt"), std::string(" --no-mmap long.txt"), std::string(" -")}) {
+        const Outcome cut = scan(options + how, how == " -" ? bytes : "");
+        ASSERT_EQ(cut.status, 1) << cut.err;
+        auto found = lines(cut.out);
+        ASSERT_EQ(found.size(), reference.size()) << options << how;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          found[i]["path"] = "long.txt";
+          ASSERT_EQ(found[i], reference[i]) << options << how << " finding " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Scan, BinaryFilesAreSkippedUnlessAsked) {
   write("in/data.bin", std::string("\x7f"
                                    "ELF\0\0\0",
@@ -714,6 +781,42 @@ TEST_F(Scan, OutOfMemoryStopsTheScanWithAValidReport) {
     EXPECT_GT(completed, 0) << format;
     EXPECT_GT(stopped, 0) << format;
   }
+}
+
+// A 16-bit stream is scanned in pieces: 64 MiB of UTF-16 on standard input (one long line,
+// with a card every MiB, and one more at the end) within 200 MB of address space, every card
+// found.
+TEST_F(Scan, Utf16StreamIsScannedInBoundedMemory) {
+#ifdef MATCHPROOF_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  const std::string limit = "ulimit -v 200000 &&";
+  const std::u16string card = u" payment card 4167 9840 5820 8030 declined ";
+  std::u16string text;
+  const std::size_t units = std::size_t{32} << 20;
+  text.reserve(units + card.size());
+  std::size_t cards = 0;
+  while (text.size() < units) {
+    text.append((std::size_t{1} << 19) - card.size(), u'x');
+    text += card;
+    ++cards;
+  }
+  text += u"\nlast " + card + u"\n";
+  ++cards;
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + 2 * text.size());
+  for (char16_t u : text) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  text.clear();
+  text.shrink_to_fit();
+  const Outcome run = scan("--format human -j 2 -", bytes, "", limit);
+  ASSERT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), cards);
+  EXPECT_EQ(run.out.rfind("-:2:20: luhn10 ("), run.out.rfind('\n', run.out.size() - 2) + 1)
+      << run.out.substr(run.out.size() - 200);
 }
 
 }  // namespace

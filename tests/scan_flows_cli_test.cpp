@@ -248,6 +248,47 @@ TEST_F(Flows, RedactionOfSixteenBitTextKeepsItsEncoding) {
   }
 }
 
+// Two bytes FF FE or FE FF before a UTF-8 text do not make it UTF-16: its findings are
+// redacted, in each style, and a copy written with --output has the card masked. A text with
+// findings in both its readings (here with --binary: UTF-16 text, then UTF-8 bytes) is refused,
+// named, and not written.
+TEST_F(Flows, RedactionAfterAByteOrderMarkOfUtf16) {
+  const std::string sample = slurp(MATCHPROOF_SAMPLE);
+  for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
+    write("export.log", mark + sample);
+    checkRedaction("export.log");
+    fs::remove_all(dir_ / "out");
+    const Outcome copied = scan("--redact --output out export.log");
+    ASSERT_EQ(copied.status, 1) << copied.err;
+    EXPECT_NE(copied.err.find("redacted 6 findings"), std::string::npos) << copied.err;
+    const std::string out = slurp(dir_ / "out/export.log");
+    EXPECT_EQ(out.find("4167 9840 5820 8030"), std::string::npos);
+    EXPECT_NE(out.find("card 4167 98** **** 8030"), std::string::npos);
+  }
+  std::string both = "\xFF\xFE";
+  for (char c : std::string("card 4111 1111 1111 1111\n")) {
+    both += c;
+    both += '\0';
+  }
+  both += "card 4167 9840 5820 8030 declined\n";
+  write("both.log", both);
+  const Outcome found = scan("--format jsonl --show-values --binary both.log");
+  EXPECT_EQ(found.status, 1) << found.err;
+  const auto findings = lines(found.out);
+  ASSERT_EQ(findings.size(), 2u) << found.out;
+  EXPECT_EQ(findings[0]["value"], "4111 1111 1111 1111");
+  EXPECT_EQ(findings[1]["value"], "4167 9840 5820 8030");
+  const Outcome refused = scan("--redact --binary --output out both.log");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("both.log: reads as UTF-16 and as UTF-8"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out/both.log"));
+  // Without --binary the UTF-8 reading is a binary file's: the UTF-16 text alone is redacted.
+  const Outcome redacted = scan("--redact --redact-style label both.log");
+  EXPECT_EQ(redacted.status, 1) << redacted.err;
+  EXPECT_NE(redacted.out.find(std::string("[\0L\0U\0H\0N\0", 10)), std::string::npos);
+}
+
 TEST_F(Flows, RedactionIntoADirectoryAndInPlace) {
   const std::string card = "card 4111 1111 1111 1111\n";
   write("in/a.log", card);

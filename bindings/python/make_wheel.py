@@ -61,8 +61,12 @@ def main() -> int:
         shutil.copyfile(library, os.path.join(tree, "matchproof", f"lib{stem}.so.{major}"))
     pure_dir = os.path.join(args.work, "dist")
     environment = dict(os.environ, MATCHPROOF_VERSION=args.version)
-    subprocess.run([sys.executable, "setup.py", "-q", "bdist_wheel", "-d", pure_dir], cwd=tree,
-                   env=environment, check=True, stdout=subprocess.DEVNULL)
+    # setuptools' notes on its own deprecations are noise in a build log: shown only on failure.
+    built = subprocess.run([sys.executable, "setup.py", "-q", "bdist_wheel", "-d", pure_dir],
+                           cwd=tree, env=environment, capture_output=True, text=True)
+    if built.returncode != 0:
+        sys.stderr.write(built.stdout + built.stderr)
+        raise SystemExit(f"make_wheel: bdist_wheel failed with status {built.returncode}")
     wheels = [n for n in os.listdir(pure_dir) if n.endswith(".whl")]
     if len(wheels) != 1:
         raise SystemExit(f"make_wheel: expected one wheel in {pure_dir}, found {wheels}")

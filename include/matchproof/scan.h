@@ -158,6 +158,33 @@ MATCHPROOF_SCAN_API int32_t matchproof_scan_utf8_part(const matchproof_scanner* 
                                                       matchproof_on_finding on_finding,
                                                       void* user);
 
+/* The same for 16-bit units: `text` is a part of a larger text of 16-bit units whose first line
+ * is `header` (`header_length` units; NULL or 0 for none). */
+MATCHPROOF_SCAN_API int32_t matchproof_scan_utf16_part(const matchproof_scanner* scanner,
+                                                       const matchproof_scan_char* header,
+                                                       size_t header_length,
+                                                       const matchproof_scan_char* text,
+                                                       size_t length,
+                                                       matchproof_on_finding on_finding,
+                                                       void* user);
+
+/* How to read a file, from its first bytes: the readings to scan, a set of MATCHPROOF_TEXT_*
+ * bits (or a negative result code). Pass the first MATCHPROOF_SNIFF_BYTES bytes (all of a
+ * shorter file); `*utf8_start` (may be NULL) receives where the UTF-8 reading starts: after a
+ * byte-order mark of 3 (UTF-8) or 2 (UTF-16) bytes, else 0. A UTF-16 reading starts after the
+ * 2-byte mark and has the mark's byte order. Scan every reading given, the UTF-8 one only if
+ * BINARY is clear or binary files are asked for; nothing to scan is a binary file. Two bytes
+ * FF FE or FE FF alone decide nothing: the text after them is UTF-16 only when it reads as
+ * UTF-16 text and not as clean UTF-8, and it keeps the UTF-8 reading it would have without the
+ * mark (see docs/scan.md, "Encodings"). */
+#define MATCHPROOF_TEXT_UTF8 0x1u    /* read the bytes from *utf8_start on as UTF-8 */
+#define MATCHPROOF_TEXT_UTF16LE 0x2u /* read the units after the mark as UTF-16LE */
+#define MATCHPROOF_TEXT_UTF16BE 0x4u /* read the units after the mark as UTF-16BE */
+#define MATCHPROOF_TEXT_BINARY 0x8u  /* the UTF-8 reading has a NUL byte in its first 8 KiB */
+#define MATCHPROOF_SNIFF_BYTES 8194
+MATCHPROOF_SCAN_API int32_t matchproof_scan_sniff(const char* head, size_t length,
+                                                  size_t* utf8_start);
+
 /* A UTF-8 stream: writes may cut the text anywhere; offsets count from the stream's start.
  * Close reports what the last write held back and frees the stream (also on error). */
 MATCHPROOF_SCAN_API int32_t matchproof_stream_open(const matchproof_scanner* scanner,

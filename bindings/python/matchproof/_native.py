@@ -22,6 +22,11 @@ CONFIDENCE_MEDIUM = 2
 CONFIDENCE_HIGH = 3
 
 SCAN_ALL_MATCHES = 0x1
+TEXT_UTF8 = 0x1
+TEXT_UTF16LE = 0x2
+TEXT_UTF16BE = 0x4
+TEXT_BINARY = 0x8
+SNIFF_BYTES = 8194
 FINDING_EXAMPLE = 0x1
 FINDING_CONTEXT = 0x2
 
@@ -122,6 +127,12 @@ def _declare_scan(library: ctypes.CDLL) -> None:
         ctypes.c_void_p,
     ]
     library.matchproof_scan_utf16.restype = ctypes.c_int32
+    library.matchproof_scan_sniff.argtypes = [
+        ctypes.c_char_p,
+        ctypes.c_size_t,
+        ctypes.POINTER(ctypes.c_size_t),
+    ]
+    library.matchproof_scan_sniff.restype = ctypes.c_int32
     library.matchproof_mask.argtypes = [
         ctypes.c_int32,
         ctypes.c_char_p,

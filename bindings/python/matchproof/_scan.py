@@ -23,8 +23,9 @@ CONFIDENCE_LEVELS = {
 }
 _CONFIDENCE_NAMES = {level: name for name, level in CONFIDENCE_LEVELS.items()}
 
-# A file with a NUL byte in its first 8 KiB is binary and skipped unless asked for.
-BINARY_PROBE = 8192
+# The bytes of a file's start that decide how it is read (see readings): a UTF-16 reading, a
+# UTF-8 one, and a NUL byte in the first 8 KiB makes a binary file, skipped unless asked for.
+SNIFF_BYTES = _native.SNIFF_BYTES
 # `matchproof scan` cuts a file above PIECE_SIZE bytes into pieces of about that size (see
 # cut_near), each scanned with OVERLAP bytes of the text on either side. The scanner judges a
 # number by at most the 2 KiB of text before it and 32 characters after it, well inside the
@@ -463,22 +464,28 @@ class Scanner:
         return self.scan_file_bytes(data, show_values, binary)
 
     def scan_file_bytes(self, data: bytes, show_values: bool = False, binary: bool = False) -> List[Finding]:
-        """As scan_file, for the contents of a file."""
+        """As scan_file, for the contents of a file. It is read as the scanner library's sniff
+        says (see readings): a text with both a UTF-16 and a UTF-8 reading gives the findings
+        of both, in offset order."""
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise TypeError(f"data must be bytes, not {type(data).__name__}")
         data = bytes(data)
         show_values, binary = _flag("show_values", show_values), _flag("binary", binary)
-        encoding = utf16_encoding(data)
-        if encoding is not None:
-            return self._scan_utf16_file(data, encoding, show_values)
-        if not binary and b"\0" in data[:BINARY_PROBE]:
-            return []
+        utf8, utf16, bom = readings(data, binary)
+        findings: List[Finding] = []
+        if utf16 is not None:
+            findings = self._scan_utf16_file(data, utf16, show_values)
+        if utf8:
+            findings = sorted(findings + self._scan_utf8_file(data, show_values, bom),
+                              key=lambda f: f.offset)
+        return findings
+
+    def _scan_utf8_file(self, data: bytes, show_values: bool, bom: int) -> List[Finding]:
         if len(data) <= PIECE_SIZE:
-            return _utf8_findings(data, self._scan_raw_utf8(data), show_values,
-                                  utf8_bom_length(data))
+            return _utf8_findings(data, self._scan_raw_utf8(data), show_values, bom)
         # Cut as `matchproof scan` cuts a large file: the same cuts give the same findings.
         findings: List[Finding] = []
-        lines = _ByteLines(data, utf8_bom_length(data))
+        lines = _ByteLines(data, bom)
         for start, end in piece_bounds(data):
             if start >= end:
                 continue
@@ -487,7 +494,7 @@ class Scanner:
             raw = [(f[0] + window,) + f[1:]
                    for f in self._scan_raw_utf8_at(data, window, stop - window)
                    if start <= window + f[0] < end]
-            findings += _utf8_findings(data, raw, show_values, utf8_bom_length(data), lines)
+            findings += _utf8_findings(data, raw, show_values, bom, lines)
         return findings
 
     def _scan_raw_utf8_at(self, data: bytes, start: int, length: int) -> List[_Raw]:
@@ -569,13 +576,26 @@ class Scanner:
         return out
 
 
+def readings(data: bytes, binary: bool = False) -> Tuple[bool, Optional[str], int]:
+    """How `matchproof scan` reads a file that starts with `data` (its first
+    _native.SNIFF_BYTES bytes are enough), by the scanner library's rule: whether to scan it
+    as UTF-8 (not when that reading is a binary file's, unless binary is true), the codec of
+    its UTF-16 reading or None, and where the UTF-8 reading starts (after a byte-order mark).
+    Neither reading: a binary file. Two bytes FF FE or FE FF alone do not make a text UTF-16."""
+    start = ctypes.c_size_t(0)
+    head = bytes(data[:_native.SNIFF_BYTES])
+    found = _native.scan().matchproof_scan_sniff(head, len(head), ctypes.byref(start))
+    if found < 0:
+        raise ScanError("matchproof_scan_sniff", found)
+    utf8 = bool(found & _native.TEXT_UTF8) and (binary or not found & _native.TEXT_BINARY)
+    utf16 = ("utf-16-le" if found & _native.TEXT_UTF16LE
+             else "utf-16-be" if found & _native.TEXT_UTF16BE else None)
+    return utf8, utf16, start.value
+
+
 def utf16_encoding(data: bytes) -> Optional[str]:
-    """The codec of a file that starts with a UTF-16 byte-order mark, else None."""
-    if data[:2] == b"\xff\xfe":
-        return "utf-16-le"
-    if data[:2] == b"\xfe\xff":
-        return "utf-16-be"
-    return None
+    """The codec of the UTF-16 reading of a file that starts with `data`, else None."""
+    return readings(data)[1]
 
 
 def _finding(
@@ -586,10 +606,6 @@ def _finding(
     value = raw.decode("utf-8", "replace") if show_values else _mask(index, raw)
     return Finding(offset, length, line, column, alias, _CONFIDENCE_NAMES.get(confidence, "low"),
                    score, context, bool(flags & _native.FINDING_EXAMPLE), value)
-
-
-def utf8_bom_length(data: bytes) -> int:
-    return 3 if data[:3] == b"\xef\xbb\xbf" else 0
 
 
 def _utf8_findings(

@@ -149,6 +149,9 @@ FILES = {
     "utf16le.txt": b"\xff\xfe" + SAMPLE.encode("utf-16-le"),
     "utf16be.txt": b"\xfe\xff" + ("\U0001F600" + SAMPLE).encode("utf-16-be"),
     "crlf.txt": SAMPLE.replace("\n", "\r\n").encode(),
+    # A UTF-16 mark before UTF-8 text does not make it UTF-16.
+    "mark-utf8.txt": b"\xff\xfe" + SAMPLE.encode(),
+    "be-mark-utf8.txt": b"\xfe\xff" + SAMPLE.encode(),
 }
 
 

@@ -253,14 +253,14 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
     try:
         with open(piece.source, "rb") as stream:
             size = os.fstat(stream.fileno()).st_size
-            probe = stream.read(_scan.BINARY_PROBE)
+            probe = stream.read(_scan.SNIFF_BYTES)
             header = _scan.first_line(probe)
-            encoding = _scan.utf16_encoding(probe)
-            if encoding is None and not options.binary and b"\0" in probe:
+            utf8, utf16, bom = _scan.readings(probe, options.binary)
+            if not utf8 and utf16 is None:
                 return _PieceResult(path, part, 0, 0, [], None,
                                     "binary" if part == 0 else None)
-            if encoding is not None:
-                # UTF-16 text is scanned whole, by the first piece.
+            if utf16 is not None:
+                # Text with a UTF-16 reading is scanned whole, by the first piece.
                 if part != 0:
                     return _PieceResult(path, part, 0, 0, [], None, None)
                 stream.seek(0)
@@ -295,7 +295,7 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
               else scanner._scan_raw_utf8_part(header, window, got))
     raw = [f for f in native if skip <= f[0] < end - window_start
            and not _marked_line(window, f[0], f[0] + f[1], got)]
-    bom = _scan.utf8_bom_length(window[:3]) if start == 0 else 0
+    bom = bom if start == 0 else 0
     lines = _scan._ByteLines(window, skip + bom)
     findings = _scan._utf8_findings(window, raw, options.show_values, bom, lines, skip)
     records = [_record(path, f, start) for f in findings]
