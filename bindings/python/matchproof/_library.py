@@ -15,6 +15,7 @@ this order:
 
 import ctypes
 import ctypes.util
+import importlib
 import os
 import sys
 import threading
@@ -59,11 +60,12 @@ def _next_to_module(kind: _Kind, major: str) -> Optional[str]:
 
 
 def _in_install_prefix(kind: _Kind, major: str) -> Optional[str]:
+    # Written by `cmake --install` only; a wheel or a source checkout has none.
     try:
-        from ._location import LIBRARY_DIR  # type: ignore[import-not-found, unused-ignore]
+        location = importlib.import_module("._location", __package__)
     except ImportError:
         return None
-    folder = os.path.normpath(os.path.join(_HERE, str(LIBRARY_DIR)))
+    folder = os.path.normpath(os.path.join(_HERE, str(location.LIBRARY_DIR)))
     for name in _file_names(kind, major):
         path = os.path.join(folder, name)
         if os.path.isfile(path):

@@ -266,7 +266,7 @@ def _scan_piece(piece: _Piece, options: _Options) -> _PieceResult:
                 stream.seek(0)
                 data = stream.read()
                 found = scanner.scan_file_bytes(data, options.show_values, options.binary)
-                found = _unmarked_utf16(data, encoding, found)
+                found = _unmarked_utf16(data, utf16, found)
                 return _PieceResult(path, part, 0, 0, [_record(path, f) for f in found],
                                     None, None)
             # Both ends cut as the neighbouring pieces cut them, each from the bytes near it.
