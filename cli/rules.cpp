@@ -255,7 +255,7 @@ std::size_t RuleSet::reach() const {
   for (const Rule& rule : rules_) longest = std::max(longest, rule.maxLength);
   // Before `begin`: back to the block's start, and the context window before a value. After
   // `end`: the first search of a match that starts just before it, its context window after.
-  return rules_.empty() ? 0 : kBlock + 2 * longest + 2 * kContextWindow;
+  return rules_.empty() ? 0 : block_ + 2 * longest + 2 * kContextWindow;
 }
 
 void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin, std::size_t end,
@@ -283,9 +283,9 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
     auto next = [&](std::size_t at, std::size_t& skip) {
       // At most one pass, which stops at the first place where any match ends, says whether
       // there is a match at all before the windows look for it.
-      const std::size_t probe = std::min(text.size(), at + kBlock + widest);
+      const std::size_t probe = std::min(text.size(), at + block_ + widest);
       if (!entry.regex->Match(whole, at, probe, re2::RE2::UNANCHORED, nullptr, 0)) {
-        skip = probe == text.size() ? text.size() - at + 1 : kBlock + longest + 1;
+        skip = probe == text.size() ? text.size() - at + 1 : block_ + longest + 1;
         return false;
       }
       for (std::size_t window = std::min(kFirstWindow, widest);;
@@ -303,13 +303,14 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
       }
     };
     // Block by block, each searched from its start whichever part of it is reported, so that
-    // the searches stand where they stand in the whole text.
-    const std::uint64_t firstBlock = (base + begin) / kBlock * kBlock;
-    for (std::uint64_t block = firstBlock; block < base + end; block += kBlock) {
+    // the searches stand where they stand in the whole text. A finding belongs where its value
+    // starts, which may be up to `widest` bytes after the match's start.
+    const std::uint64_t earliest = base + begin - std::min<std::uint64_t>(base + begin, widest);
+    const std::uint64_t firstBlock = earliest / block_ * block_;
+    for (std::uint64_t block = firstBlock; block < base + end; block += block_) {
       const std::size_t blockStart = block > base ? static_cast<std::size_t>(block - base) : 0;
       const std::size_t stop =
-          static_cast<std::size_t>(std::min<std::uint64_t>(block + kBlock, base + end) - base);
-      const std::size_t reportFrom = std::max(blockStart, begin);
+          static_cast<std::size_t>(std::min<std::uint64_t>(block + block_, base + end) - base);
       std::size_t position = blockStart;
       while (position < stop) {
         std::size_t skip = 0;
@@ -323,10 +324,10 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
         if (matchStart >= stop) break;
         // Past an empty match by one byte, else past the match.
         position = all.empty() ? matchEnd + 1 : matchEnd;
-        if (matchStart < reportFrom) continue;
         const re2::StringPiece value = captured[entry.valueGroup];
         if (value.data() == nullptr || value.empty()) continue;
         const auto start = static_cast<std::size_t>(value.data() - text.data());
+        if (start < begin || start >= end) continue;
         const std::size_t valueEnd = start + value.size();
         if (rule.validator != nullptr) {
           const std::string_view candidate(value.data(), value.size());

@@ -28,6 +28,7 @@
 // a piece scanned with reach() bytes around it finds what the whole text finds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,17 +94,21 @@ class RuleSet {
   // The findings of every rule in `text` at or above `minConfidence`, in offset order (then
   // rule order). Thread-safe: any number of threads may scan with one rule set.
   void scan(std::string_view text, std::int32_t minConfidence, std::vector<RuleFinding>& out) const;
-  // The same for a part of a larger text: the findings that start in [begin, end) of `text`,
-  // which begins `base` bytes into the larger text (offsets in `out` are in `text`). They equal
-  // those of the larger text scanned whole when `text` holds reach() bytes of it before
-  // `begin` and after `end`, or reaches the larger text's start or end.
+  // The same for a part of a larger text: the findings whose values start in [begin, end) of
+  // `text`, which begins `base` bytes into the larger text (offsets in `out` are in `text`).
+  // They equal those of the larger text scanned whole when `text` holds reach() bytes of it
+  // before `begin` and after `end`, or reaches the larger text's start or end.
   void scan(std::string_view text, std::uint64_t base, std::size_t begin, std::size_t end,
             std::int32_t minConfidence, std::vector<RuleFinding>& out) const;
   // The bytes around a part that scan() needs (see above): 0 without rules.
   std::size_t reach() const;
+  // Where the searches start afresh: every kBlock bytes, unless a test of the cuts sets a
+  // smaller spacing to have many blocks in a short text. Not while scans run.
+  void setBlock(std::size_t bytes) { block_ = std::max<std::size_t>(1, bytes); }
 
  private:
   std::vector<Rule> rules_;
+  std::size_t block_ = kBlock;
   struct Compiled;
   std::unique_ptr<Compiled> compiled_;
 };

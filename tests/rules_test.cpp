@@ -75,9 +75,10 @@ TEST(Rules, LinearTimeOnTextThatBacktrackingEnginesChokeOn) {
 }
 
 // The findings of a text cut into parts, each scanned with reach() bytes around it, are those
-// of the text scanned whole, for matches longer than a block's overlap (a PEM key across a
-// block's start and across cuts), matches that overlap themselves (`aa` on a run of a's, where
-// where a search starts decides which pairs are found) and greedy tails on one long line.
+// of the text scanned whole: for matches longer than the 4 KiB that pieces overlap by (a PEM key
+// across a block's start and across cuts), values that start far after their match (after a
+// cut), matches that overlap themselves (`aa` on a run of a's, where a search starts
+// decides which pairs are found) and greedy tails on one long line.
 TEST(Rules, PartsFindWhatTheWholeTextFinds) {
   RuleSet rules;
   std::string error;
@@ -96,6 +97,11 @@ max_length = 16
 name = "emp"
 regex = 'EMP-(?P<value>\d{6})(?:.*badge)?'
 context = ["badge"]
+
+[[rule]]
+name = "late"
+regex = 'id=[^Z]*(?P<value>\bZ\d{5}\b)'
+max_length = 400
 )",
                              "rules.toml", error))
       << error;
@@ -111,6 +117,9 @@ context = ["badge"]
   text += key + "\n" + std::string(150001, 'a') + "\n";
   for (int i = 0; text.size() < 400000; ++i) text += "EMP-" + std::to_string(200000 + i) + " ";
   text += "\nbadge " + key + "\n";
+  // Values far from where their matches start, some after a cut.
+  for (int i = 0; i < 100; ++i)
+    text += "id=" + std::string(250, '.') + " Z" + std::to_string(10000 + i) + "\n";
 
   const auto whole = scan(rules, text);
   ASSERT_EQ(std::count_if(whole.begin(), whole.end(),
