@@ -281,11 +281,24 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
     // ends within its first half, or spans `widest` bytes, or reaches the end of the text.
     // False when no match of up to `longest` bytes starts within `skip` bytes of `at`.
     auto next = [&](std::size_t at, std::size_t& skip) {
-      // At most one pass, which stops at the first place where any match ends, says whether
-      // there is a match at all before the windows look for it.
-      const std::size_t probe = std::min(text.size(), at + block_ + widest);
-      if (!entry.regex->Match(whole, at, probe, re2::RE2::UNANCHORED, nullptr, 0)) {
-        skip = probe == text.size() ? text.size() - at + 1 : block_ + longest + 1;
+      // First whether there is a match at all: a search without submatches stops where the
+      // first match ends, and reads a window that doubles while it holds no match, so that a
+      // far match is approached in a few steps that read about twice the way there.
+      const std::size_t probeMax = block_ + widest;
+      std::size_t clear = 0;  // no match lies wholly within [at, at + clear]
+      for (std::size_t window = std::min(probeMax, 2 * widest);;
+           window = std::min(probeMax, 2 * window)) {
+        const std::size_t to = std::min(text.size(), at + window);
+        if (entry.regex->Match(whole, at, to, re2::RE2::UNANCHORED, nullptr, 0)) break;
+        if (to == text.size()) {
+          skip = text.size() - at + 1;
+          return false;
+        }
+        clear = window;
+        if (window >= probeMax) break;
+      }
+      if (clear > longest) {
+        skip = clear - longest + 1;  // no match of up to `longest` bytes starts before
         return false;
       }
       for (std::size_t window = std::min(kFirstWindow, widest);;
