@@ -2,6 +2,7 @@
 #include "cli/rules.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "cli/resolve.h"
 #include "cli/safe_write.h"
@@ -70,6 +71,9 @@ struct RuleSet::Compiled {
     std::unique_ptr<re2::RE2> regex;
     int valueGroup = 0;  // 0: the whole match
     std::u16string guid;
+    // Matches found longer than the rule's max_length, which may have been cut short.
+    std::unique_ptr<std::atomic<std::uint64_t>> overLong =
+        std::make_unique<std::atomic<std::uint64_t>>(0);
   };
   std::vector<Entry> entries;
 };
@@ -250,6 +254,10 @@ void RuleSet::scan(std::string_view text, std::int32_t minConfidence,
   scan(text, 0, 0, text.size(), minConfidence, out);
 }
 
+std::uint64_t RuleSet::overLong(std::size_t rule) const {
+  return compiled_->entries[rule].overLong->load(std::memory_order_relaxed);
+}
+
 std::size_t RuleSet::reach() const {
   std::size_t longest = 0;
   for (const Rule& rule : rules_) longest = std::max(longest, rule.maxLength);
@@ -341,6 +349,7 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
         if (value.data() == nullptr || value.empty()) continue;
         const auto start = static_cast<std::size_t>(value.data() - text.data());
         if (start < begin || start >= end) continue;
+        if (all.size() > longest) entry.overLong->fetch_add(1, std::memory_order_relaxed);
         const std::size_t valueEnd = start + value.size();
         if (rule.validator != nullptr) {
           const std::string_view candidate(value.data(), value.size());
@@ -408,6 +417,9 @@ void RuleSet::scan(std::string_view, std::int32_t, std::vector<RuleFinding>&) co
 void RuleSet::scan(std::string_view, std::uint64_t, std::size_t, std::size_t, std::int32_t,
                    std::vector<RuleFinding>&) const {}
 std::size_t RuleSet::reach() const {
+  return 0;
+}
+std::uint64_t RuleSet::overLong(std::size_t) const {
   return 0;
 }
 

@@ -23,7 +23,8 @@
 // twice max_length: no search reads much further than the match it returns, and the time stays
 // linear in the text whatever the pattern. A match of up to max_length bytes is always found; a
 // longer one is found cut to what fits the window (a greedy tail) or not at all (a pattern that
-// needs its far end, as a PEM block needs its END line). The search also starts afresh every
+// needs its far end, as a PEM block needs its END line); matches found longer than max_length
+// are counted (overLong), for a warning. The search also starts afresh every
 // 64 KiB of the text (kBlock), at the same offsets however the text is cut into pieces, so that
 // a piece scanned with reach() bytes around it finds what the whole text finds.
 #pragma once
@@ -102,6 +103,10 @@ class RuleSet {
             std::int32_t minConfidence, std::vector<RuleFinding>& out) const;
   // The bytes around a part that scan() needs (see above): 0 without rules.
   std::size_t reach() const;
+  // How many matches of rule `rule` the scans so far found longer than its max_length: each
+  // may have been cut short (a greedy tail stops at the window), and longer ones of the same
+  // pattern may have been missed.
+  std::uint64_t overLong(std::size_t rule) const;
   // Where the searches start afresh: every kBlock bytes, unless a test of the cuts sets a
   // smaller spacing to have many blocks in a short text. Not while scans run.
   void setBlock(std::size_t bytes) { block_ = std::max<std::size_t>(1, bytes); }

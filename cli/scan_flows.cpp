@@ -352,6 +352,16 @@ int ScanFlows::finish(std::int32_t highestReported, bool errors) {
   }
   const std::string summary = policy_.summary();
   if (!summary.empty()) complain(summary);
+  for (std::size_t i = 0; i < rules_.rules().size(); ++i) {
+    const std::uint64_t count = rules_.overLong(i);
+    if (count == 0) continue;
+    const Rule& rule = rules_.rules()[i];
+    complain("warning: rule '" + rule.name + "': " + std::to_string(count) +
+             (count == 1 ? " match was" : " matches were") + " longer than its max_length (" +
+             std::to_string(rule.maxLength) +
+             " bytes) and may be cut short, and longer ones missed; a larger max_length in its "
+             "rules file finds them whole");
+  }
   return policy_.exitStatus(highestReported, errors);
 }
 

@@ -502,6 +502,26 @@ TEST_F(Flows, ARuleMatchAcrossAPieceCutIsFoundWholeAndRedacted) {
   }
 }
 
+// A match longer than its rule's max_length is found only as far as the rule reads: the scan
+// says so rather than pass it over in silence.
+TEST_F(Flows, AMatchLongerThanMaxLengthIsFoundCutWithAWarning) {
+  write("rules.toml", "[[rule]]\nname = \"token\"\nregex = 'tok_[a-z]+'\nmax_length = 16\n");
+  write("a.log", "short tok_abcdef here\nlong tok_" + std::string(60, 'q') + " there\n");
+  const Outcome out = scan("--format jsonl --show-values --rules rules.toml a.log");
+  EXPECT_EQ(out.status, 1) << out.err;
+  const auto found = lines(out.out);
+  ASSERT_EQ(found.size(), 2u) << out.out;
+  EXPECT_EQ(found[0]["value"], "tok_abcdef");
+  // Cut where the search's window ends: at most twice max_length from where it started.
+  const std::string cut = found[1]["value"];
+  EXPECT_EQ(cut.substr(0, 8), "tok_qqqq");
+  EXPECT_LE(cut.size(), 32u);
+  EXPECT_NE(out.err.find("warning: rule 'token': 1 match was longer than its max_length (16 "
+                         "bytes) and may be cut short"),
+            std::string::npos)
+      << out.err;
+}
+
 TEST_F(Flows, ARuleMaxLengthOutOfRangeIsRefused) {
   write("a.log", "nothing\n");
   for (const char* value : {"0", "-1", "1048577", "\"64k\"", "1.5"}) {
