@@ -329,6 +329,7 @@ void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin,
     const std::uint64_t earliest = base + begin - std::min<std::uint64_t>(base + begin, widest);
     const std::uint64_t firstBlock = earliest / block_ * block_;
     for (std::uint64_t block = firstBlock; block < base + end; block += block_) {
+      if (block + block_ <= base) continue;  // before the text (a part without its reach)
       const std::size_t blockStart = block > base ? static_cast<std::size_t>(block - base) : 0;
       const std::size_t stop =
           static_cast<std::size_t>(std::min<std::uint64_t>(block + block_, base + end) - base);
