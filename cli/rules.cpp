@@ -2,6 +2,7 @@
 #include "cli/rules.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "cli/resolve.h"
 #include "cli/safe_write.h"
@@ -23,6 +24,8 @@ namespace matchproof::cli {
 namespace {
 
 constexpr std::size_t kContextWindow = 64;
+// A search's first window; it doubles until its match ends within its first half.
+constexpr std::size_t kFirstWindow = 64;
 
 bool isWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -68,6 +71,9 @@ struct RuleSet::Compiled {
     std::unique_ptr<re2::RE2> regex;
     int valueGroup = 0;  // 0: the whole match
     std::u16string guid;
+    // Matches found longer than the rule's max_length, which may have been cut short.
+    std::unique_ptr<std::atomic<std::uint64_t>> overLong =
+        std::make_unique<std::atomic<std::uint64_t>>(0);
   };
   std::vector<Entry> entries;
 };
@@ -130,8 +136,8 @@ bool RuleSet::loadText(std::string_view text, const std::string& file, std::stri
       }
     }
     for (const auto& [key, value] : entry) {
-      static constexpr std::string_view kKeys[] = {"name",      "description", "regex",
-                                                   "validator", "context",     "confidence"};
+      static constexpr std::string_view kKeys[] = {
+          "name", "description", "regex", "validator", "context", "confidence", "max_length"};
       if (std::find(std::begin(kKeys), std::end(kKeys), key.str()) == std::end(kKeys)) {
         error = position(file, value.source()) + named + "unknown key '" + std::string(key.str()) +
                 "' (a rule has name, description, regex, validator, context, confidence)";
@@ -221,6 +227,18 @@ bool RuleSet::loadText(std::string_view text, const std::string& file, std::stri
         return false;
       }
     }
+    rule.maxLength = kDefaultMaxLength;
+    if (const toml::node* maxLength = entry.get("max_length")) {
+      const auto* bytes = maxLength->as_integer();
+      if (bytes == nullptr || bytes->get() < 1 ||
+          bytes->get() > static_cast<std::int64_t>(kMaxLengthCeiling)) {
+        error = position(file, maxLength->source()) + named +
+                "'max_length' must be a whole number of bytes from 1 to " +
+                std::to_string(kMaxLengthCeiling);
+        return false;
+      }
+      rule.maxLength = static_cast<std::size_t>(bytes->get());
+    }
     added.push_back(std::move(rule));
     compiled.push_back(std::move(compiledEntry));
   }
@@ -233,7 +251,25 @@ bool RuleSet::loadText(std::string_view text, const std::string& file, std::stri
 
 void RuleSet::scan(std::string_view text, std::int32_t minConfidence,
                    std::vector<RuleFinding>& out) const {
+  scan(text, 0, 0, text.size(), minConfidence, out);
+}
+
+std::uint64_t RuleSet::overLong(std::size_t rule) const {
+  return compiled_->entries[rule].overLong->load(std::memory_order_relaxed);
+}
+
+std::size_t RuleSet::reach() const {
+  std::size_t longest = 0;
+  for (const Rule& rule : rules_) longest = std::max(longest, rule.maxLength);
+  // Before `begin`: back to the block's start, and the context window before a value. After
+  // `end`: the first search of a match that starts just before it, its context window after.
+  return rules_.empty() ? 0 : block_ + 2 * longest + 2 * kContextWindow;
+}
+
+void RuleSet::scan(std::string_view text, std::uint64_t base, std::size_t begin, std::size_t end,
+                   std::int32_t minConfidence, std::vector<RuleFinding>& out) const {
   const std::size_t first = out.size();
+  end = std::min(end, text.size());
   const re2::StringPiece whole(text.data(), text.size());
   std::u16string wide;
   for (std::size_t index = 0; index < rules_.size(); ++index) {
@@ -247,57 +283,122 @@ void RuleSet::scan(std::string_view text, std::int32_t minConfidence,
       many.resize(static_cast<std::size_t>(groups));
       captured = many.data();
     }
-    std::size_t position = 0;
-    while (position <= text.size() && entry.regex->Match(whole, position, text.size(),
-                                                         re2::RE2::UNANCHORED, captured, groups)) {
-      const re2::StringPiece all = captured[0];
-      const std::size_t matchStart = static_cast<std::size_t>(all.data() - text.data());
-      const std::size_t matchEnd = matchStart + all.size();
-      // Past an empty match by one byte, else past the match.
-      position = all.empty() ? matchEnd + 1 : matchEnd;
-      const re2::StringPiece value = captured[entry.valueGroup];
-      if (value.data() == nullptr || value.empty()) continue;
-      const auto start = static_cast<std::size_t>(value.data() - text.data());
-      const std::size_t end = start + value.size();
-      if (rule.validator != nullptr) {
-        const std::string_view candidate(value.data(), value.size());
-        wide.clear();
-        if (utf8::find_invalid(candidate.begin(), candidate.end()) != candidate.end()) continue;
-        utf8::unchecked::utf8to16(candidate.begin(), candidate.end(), std::back_inserter(wide));
-        if (validateRegularExperssion(reinterpret_cast<const matchproof_char*>(entry.guid.c_str()),
-                                      reinterpret_cast<const matchproof_char*>(wide.c_str())) !=
-            0) {
+    const std::size_t longest = rule.maxLength;
+    const std::size_t widest = 2 * longest;
+    // The next match from `at`: the leftmost in a window from `at` that doubles until the match
+    // ends within its first half, or spans `widest` bytes, or reaches the end of the text.
+    // False when no match of up to `longest` bytes starts within `skip` bytes of `at`.
+    auto next = [&](std::size_t at, std::size_t& skip) {
+      // First whether there is a match at all: a search without submatches stops where the
+      // first match ends, and reads a window that doubles while it holds no match, so that a
+      // far match is approached in a few steps that read about twice the way there.
+      const std::size_t probeMax = block_ + widest;
+      std::size_t clear = 0;  // no match lies wholly within [at, at + clear]
+      for (std::size_t window = std::min(probeMax, 2 * widest);;
+           window = std::min(probeMax, 2 * window)) {
+        const std::size_t to = std::min(text.size(), at + window);
+        if (entry.regex->Match(whole, at, to, re2::RE2::UNANCHORED, nullptr, 0)) break;
+        if (to == text.size()) {
+          skip = text.size() - at + 1;
+          return false;
+        }
+        clear = window;
+        if (window >= probeMax) break;
+      }
+      if (clear > longest) {
+        skip = clear - longest + 1;  // no match of up to `longest` bytes starts before
+        return false;
+      }
+      for (std::size_t window = std::min(kFirstWindow, widest);;
+           window = std::min(widest, 2 * window)) {
+        const std::size_t to = std::min(text.size(), at + window);
+        const bool last = window >= widest || to == text.size();
+        if (entry.regex->Match(whole, at, to, re2::RE2::UNANCHORED, captured, groups)) {
+          const auto matchEnd =
+              static_cast<std::size_t>(captured[0].data() - text.data()) + captured[0].size();
+          if (last || 2 * (matchEnd - at) <= window) return true;
+        } else if (last) {
+          skip = longest + 1;  // no match of up to `longest` bytes starts in [at, at + skip)
+          return false;
+        }
+      }
+    };
+    // Block by block, each searched from its start whichever part of it is reported, so that
+    // the searches stand where they stand in the whole text. A finding belongs where its value
+    // starts, which may be up to `widest` bytes after the match's start.
+    const std::uint64_t earliest = base + begin - std::min<std::uint64_t>(base + begin, widest);
+    const std::uint64_t firstBlock = earliest / block_ * block_;
+    for (std::uint64_t block = firstBlock; block < base + end; block += block_) {
+      if (block + block_ <= base) continue;  // before the text (a part without its reach)
+      const std::size_t blockStart = block > base ? static_cast<std::size_t>(block - base) : 0;
+      const std::size_t stop =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block + block_, base + end) - base);
+      std::size_t position = blockStart;
+      while (position < stop) {
+        std::size_t skip = 0;
+        if (!next(position, skip)) {
+          position += skip;
           continue;
         }
-      }
-      RuleFinding finding;
-      finding.offset = start;
-      finding.length = static_cast<std::uint32_t>(value.size());
-      finding.rule = index;
-      finding.confidence = rule.confidence;
-      if (!rule.context.empty()) {
-        const std::size_t from = start > kContextWindow ? start - kContextWindow : 0;
-        const std::size_t to = std::min(text.size(), end + kContextWindow);
-        const std::string_view before = text.substr(from, start - from);
-        const std::string_view after = text.substr(end, to - end);
-        for (const std::string& word : rule.context) {
-          if (containsWord(before, word) || containsWord(after, word)) {
-            finding.context = &word;
-            break;
+        const re2::StringPiece all = captured[0];
+        const std::size_t matchStart = static_cast<std::size_t>(all.data() - text.data());
+        const std::size_t matchEnd = matchStart + all.size();
+        if (matchStart >= stop) break;
+        // Past an empty match by one byte, else past the match.
+        position = all.empty() ? matchEnd + 1 : matchEnd;
+        const re2::StringPiece value = captured[entry.valueGroup];
+        if (value.data() == nullptr || value.empty()) continue;
+        const auto start = static_cast<std::size_t>(value.data() - text.data());
+        if (start < begin || start >= end) continue;
+        if (all.size() > longest) entry.overLong->fetch_add(1, std::memory_order_relaxed);
+        const std::size_t valueEnd = start + value.size();
+        if (rule.validator != nullptr) {
+          const std::string_view candidate(value.data(), value.size());
+          wide.clear();
+          if (utf8::find_invalid(candidate.begin(), candidate.end()) != candidate.end()) continue;
+          utf8::unchecked::utf8to16(candidate.begin(), candidate.end(), std::back_inserter(wide));
+          if (validateRegularExperssion(
+                  reinterpret_cast<const matchproof_char*>(entry.guid.c_str()),
+                  reinterpret_cast<const matchproof_char*>(wide.c_str())) != 0) {
+            continue;
           }
         }
-        if (finding.context == nullptr) {
-          finding.confidence = std::max(MATCHPROOF_CONFIDENCE_LOW, finding.confidence - 1);
+        RuleFinding finding;
+        finding.offset = start;
+        finding.length = static_cast<std::uint32_t>(value.size());
+        finding.rule = index;
+        finding.confidence = rule.confidence;
+        if (!rule.context.empty()) {
+          const std::size_t from = start > kContextWindow ? start - kContextWindow : 0;
+          const std::size_t to = std::min(text.size(), valueEnd + kContextWindow);
+          const std::string_view before = text.substr(from, start - from);
+          const std::string_view after = text.substr(valueEnd, to - valueEnd);
+          for (const std::string& word : rule.context) {
+            if (containsWord(before, word) || containsWord(after, word)) {
+              finding.context = &word;
+              break;
+            }
+          }
+          if (finding.context == nullptr) {
+            finding.confidence = std::max(MATCHPROOF_CONFIDENCE_LOW, finding.confidence - 1);
+          }
         }
+        finding.score = finding.confidence + (finding.context != nullptr ? 0.5 : 0.0);
+        if (finding.confidence >= minConfidence) out.push_back(finding);
       }
-      finding.score = finding.confidence + (finding.context != nullptr ? 0.5 : 0.0);
-      if (finding.confidence >= minConfidence) out.push_back(finding);
     }
   }
-  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                   [](const RuleFinding& a, const RuleFinding& b) {
-                     return a.offset != b.offset ? a.offset < b.offset : a.rule < b.rule;
-                   });
+  const auto from = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::stable_sort(from, out.end(), [](const RuleFinding& a, const RuleFinding& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.rule < b.rule;
+  });
+  // Where a match runs across the start of a block, the search from the block's start may find
+  // its value again.
+  out.erase(std::unique(from, out.end(),
+                        [](const RuleFinding& a, const RuleFinding& b) {
+                          return a.offset == b.offset && a.length == b.length && a.rule == b.rule;
+                        }),
+            out.end());
 }
 
 #else  // no RE2
@@ -314,6 +415,14 @@ bool RuleSet::loadText(std::string_view, const std::string&, std::string& error)
 }
 
 void RuleSet::scan(std::string_view, std::int32_t, std::vector<RuleFinding>&) const {}
+void RuleSet::scan(std::string_view, std::uint64_t, std::size_t, std::size_t, std::int32_t,
+                   std::vector<RuleFinding>&) const {}
+std::size_t RuleSet::reach() const {
+  return 0;
+}
+std::uint64_t RuleSet::overLong(std::size_t) const {
+  return 0;
+}
 
 #endif
 

@@ -231,6 +231,8 @@ class Engine {
         output_(output),
         onError_(onError),
         threads_(std::max(1u, settings.threads)),
+        overlap_(std::max(settings.overlap,
+                          settings.flows != nullptr ? settings.flows->ruleReach() : 0)),
         window_(4 * threads_ + 8),
         results_(window_),
         workers_(threads_) {}
@@ -527,7 +529,7 @@ class Engine {
   // Reads `in` in order, at most `limit` bytes (UINT64_MAX: to its end). A stream that ends
   // before a limit it was given came from a file that shrank while it was read.
   bool readStream(std::FILE* in, const std::shared_ptr<FileState>& file, std::uint64_t limit) {
-    const std::size_t overlap = settings_.overlap;
+    const std::size_t overlap = overlap_;
     std::string buffer;  // bytes from `base` on
     std::uint64_t base = 0;
     std::uint64_t ownFrom = 0;  // the first byte not yet given to a piece
@@ -625,7 +627,7 @@ class Engine {
   // have bytes. Each cut gives a piece of each reading, scanned by any worker.
   bool readStream16(std::FILE* in, const std::shared_ptr<FileState>& file, std::string buffer,
                     bool eof, const Readings& readings) {
-    const std::size_t overlap = 2 * settings_.overlap;
+    const std::size_t overlap = 2 * overlap_;
     const bool little = readings.utf16 == Encoding::utf16le;
     file->firstLine16 = firstLine16Of(buffer.data(), buffer.size(), little);
     std::uint64_t base = 0;  // the file offset of buffer[0]; always even
@@ -802,7 +804,7 @@ class Engine {
       const std::uint64_t ownStart = std::min(size, task.ownStart);
       const std::uint64_t ownEnd = std::min(size, task.ownEnd);
       if (ownStart < ownEnd) {
-        const std::uint64_t reach = 2 * settings_.overlap;
+        const std::uint64_t reach = 2 * overlap_;
         const std::uint64_t from = ownStart > reach ? ownStart - reach : 0;
         const std::uint64_t to = std::min(size, ownEnd + reach);
         scanUtf16(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd,
@@ -813,8 +815,8 @@ class Engine {
       const std::uint64_t ownStart = std::min(size, task.ownStart);
       const std::uint64_t ownEnd = std::min(size, task.ownEnd);
       if (ownStart < ownEnd) {
-        const std::uint64_t from = ownStart > settings_.overlap ? ownStart - settings_.overlap : 0;
-        const std::uint64_t to = std::min(size, ownEnd + settings_.overlap);
+        const std::uint64_t from = ownStart > overlap_ ? ownStart - overlap_ : 0;
+        const std::uint64_t to = std::min(size, ownEnd + overlap_);
         const std::size_t bom = ownStart == 0 ? readings.utf8Start : 0;
         scanUtf8(text + from, static_cast<std::size_t>(to - from), from, ownStart, ownEnd, bom,
                  task.columnBase, *task.file, state, result);
@@ -906,13 +908,25 @@ class Engine {
     return c->stop->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
-  // Custom-rule findings that start in [ownStart, ownEnd) of `text`.
-  template <typename Text>
-  void addRuleFindings(Text text, std::uint64_t ownStart, std::uint64_t ownEnd,
+  // Custom-rule findings that start in [ownStart, ownEnd) of `text`, which begins `base` bytes
+  // into its file (16-bit text: the whole file, base 0).
+  void addRuleFindings(std::string_view text, std::uint64_t base, std::uint64_t ownStart,
+                       std::uint64_t ownEnd, std::vector<HeldFinding>& held) const {
+    if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
+    std::vector<ExtraFinding> extra;
+    settings_.flows->addRuleFindings(text, base, static_cast<std::size_t>(ownStart),
+                                     static_cast<std::size_t>(ownEnd), extra);
+    keepRuleFindings(extra, ownStart, ownEnd, held);
+  }
+  void addRuleFindings(std::u16string_view text, std::uint64_t ownStart, std::uint64_t ownEnd,
                        std::vector<HeldFinding>& held) const {
     if (settings_.flows == nullptr || !settings_.flows->hasRules()) return;
     std::vector<ExtraFinding> extra;
     settings_.flows->addRuleFindings(text, extra);
+    keepRuleFindings(extra, ownStart, ownEnd, held);
+  }
+  static void keepRuleFindings(const std::vector<ExtraFinding>& extra, std::uint64_t ownStart,
+                               std::uint64_t ownEnd, std::vector<HeldFinding>& held) {
     for (const ExtraFinding& f : extra) {
       if (f.offset < ownStart || f.offset >= ownEnd) continue;
       held.push_back({f.offset, 0, 0, f.score, f.context, f.length, f.flags, f.validator,
@@ -997,7 +1011,7 @@ class Engine {
       return;
     }
     const std::size_t found = result.held.size();
-    addRuleFindings(std::string_view(text, size), begin, end, result.held);
+    addRuleFindings(std::string_view(text, size), base, begin, end, result.held);
     state.bytes.fetch_add(end - begin, std::memory_order_relaxed);
     sortHeld(result.held);
     // Rule findings, or findings out of order, interleave with those already placed: then all
@@ -1289,6 +1303,9 @@ class Engine {
   OutputSink& output_;
   const std::function<void(const std::string&, const std::string&)>& onError_;
   const unsigned threads_;
+  // The overlap of pieces: the settings', or what custom rules need to find each match whole
+  // in the piece where it starts, if more.
+  const std::size_t overlap_;
   const std::uint64_t window_;  // pieces queued or scanned but not yet put out, at most
 
   std::mutex mutex_;

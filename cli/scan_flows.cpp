@@ -288,9 +288,14 @@ bool ScanFlows::prepare(const std::string& keyFile, std::int32_t minConfidence,
 }
 
 void ScanFlows::addRuleFindings(std::string_view text, std::vector<ExtraFinding>& out) const {
+  addRuleFindings(text, 0, 0, text.size(), out);
+}
+
+void ScanFlows::addRuleFindings(std::string_view text, std::uint64_t base, std::size_t begin,
+                                std::size_t end, std::vector<ExtraFinding>& out) const {
   if (rules_.empty()) return;
   std::vector<RuleFinding> found;
-  rules_.scan(text, minConfidence_, found);
+  rules_.scan(text, base, begin, end, minConfidence_, found);
   for (const RuleFinding& f : found) {
     out.push_back({f.offset, f.length, ruleBase_ + static_cast<std::int32_t>(f.rule), f.confidence,
                    f.score, f.context != nullptr ? MATCHPROOF_FINDING_CONTEXT : 0u,
@@ -341,6 +346,16 @@ int ScanFlows::finish(std::int32_t highestReported, bool errors) {
   }
   const std::string summary = policy_.summary();
   if (!summary.empty()) complain(summary);
+  for (std::size_t i = 0; i < rules_.rules().size(); ++i) {
+    const std::uint64_t count = rules_.overLong(i);
+    if (count == 0) continue;
+    const Rule& rule = rules_.rules()[i];
+    complain("warning: rule '" + rule.name + "': " + std::to_string(count) +
+             (count == 1 ? " match was" : " matches were") + " longer than its max_length (" +
+             std::to_string(rule.maxLength) +
+             " bytes) and may be cut short, and longer ones missed; a larger max_length in its "
+             "rules file finds them whole");
+  }
   return policy_.exitStatus(highestReported, errors);
 }
 
@@ -441,7 +456,7 @@ void ScanFlows::redactFile(const matchproof_scanner* scanner, const InputFile& i
       found.clear();
       status = scanUtf8Piece(scanner, all.substr(0, kFileStartBytes), text.data(), text.size(),
                              from, collect, &collected);
-      addRuleFindings(text, found);
+      addRuleFindings(text, from, ownStart - from, ownEnd - from, found);
       std::stable_sort(
           found.begin(), found.end(),
           [](const ExtraFinding& a, const ExtraFinding& b) { return a.offset < b.offset; });
@@ -525,7 +540,8 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
                             bool binary, unsigned threads, std::size_t pieceSize,
                             std::size_t overlap) {
   pieceSize_ = std::max<std::size_t>(1, pieceSize);
-  overlap_ = overlap;
+  // The report widens its overlap for the rules the same way (Engine::overlap_).
+  overlap_ = std::max(overlap, rules_.reach());
   bool errors = false;
   std::vector<InputFile> inputs;
   std::uint64_t ownOutput = 0;

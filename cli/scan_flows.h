@@ -59,7 +59,14 @@ class ScanFlows {
   // units), appended to `out`. Thread-safe.
   void addRuleFindings(std::string_view text, std::vector<ExtraFinding>& out) const;
   void addRuleFindings(std::u16string_view text, std::vector<ExtraFinding>& out) const;
+  // Those that start in [begin, end) of `text`, a piece of a file that begins `base` bytes into
+  // it and holds ruleReach() bytes of the file on each side of that range (or the file's ends):
+  // then they are the findings of the whole file that start there.
+  void addRuleFindings(std::string_view text, std::uint64_t base, std::size_t begin,
+                       std::size_t end, std::vector<ExtraFinding>& out) const;
   bool hasRules() const { return !rules_.empty(); }
+  // The overlap that pieces need for the rules (RuleSet::reach()): 0 without rules.
+  std::size_t ruleReach() const { return rules_.reach(); }
   // The built-in validator whose mask serves findings of `validator`: itself, the validator
   // that confirms a custom rule, or -1 (every letter and digit is masked).
   std::int32_t maskFor(std::int32_t validator) const {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "matchproof/scan.h"
 
 namespace {
@@ -70,6 +74,92 @@ TEST(Rules, LinearTimeOnTextThatBacktrackingEnginesChokeOn) {
   EXPECT_TRUE(scan(rules, text).empty());
 }
 
+// The findings of a text cut into parts, each scanned with reach() bytes around it, are those
+// of the text scanned whole: for matches longer than the 4 KiB that pieces overlap by (a PEM key
+// across a block's start and across cuts), values that start far after their match (after a
+// cut), matches that overlap themselves (`aa` on a run of a's, where a search starts
+// decides which pairs are found) and greedy tails on one long line.
+TEST(Rules, PartsFindWhatTheWholeTextFinds) {
+  RuleSet rules;
+  std::string error;
+  ASSERT_TRUE(rules.loadText(R"(
+[[rule]]
+name = "pem"
+regex = '-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----'
+max_length = 12000
+
+[[rule]]
+name = "pair"
+regex = 'aa'
+max_length = 16
+
+[[rule]]
+name = "emp"
+regex = 'EMP-(?P<value>\d{6})(?:.*badge)?'
+context = ["badge"]
+
+[[rule]]
+name = "late"
+regex = 'id=[^Z]*(?P<value>\bZ\d{5}\b)'
+max_length = 400
+)",
+                             "rules.toml", error))
+      << error;
+  std::string key = "-----BEGIN RSA PRIVATE KEY-----\n";
+  for (int line = 0; line < 140; ++line)
+    key += std::string(64, static_cast<char>('A' + line % 26)) + "\n";
+  key += "-----END RSA PRIVATE KEY-----";
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "EMP-" + std::to_string(100000 + i) + " door ";
+  text += "badge\n";
+  const std::size_t keyAt = RuleSet::kBlock - 3000;  // across the first block's end
+  text.resize(keyAt, '.');
+  text += key + "\n" + std::string(150001, 'a') + "\n";
+  for (int i = 0; text.size() < 400000; ++i) text += "EMP-" + std::to_string(200000 + i) + " ";
+  text += "\nbadge " + key + "\n";
+  // Values far from where their matches start, some after a cut.
+  for (int i = 0; i < 100; ++i)
+    text += "id=" + std::string(250, '.') + " Z" + std::to_string(10000 + i) + "\n";
+
+  const auto whole = scan(rules, text);
+  ASSERT_EQ(std::count_if(whole.begin(), whole.end(),
+                          [&](const RuleFinding& f) {
+                            return f.rule == 0 && f.length == key.size() &&
+                                   text.compare(f.offset, f.length, key) == 0;
+                          }),
+            2);
+  // Every a of the run is in a pair found.
+  std::size_t covered = 0;
+  for (const RuleFinding& f : whole) {
+    if (f.rule == 1) covered += f.length;
+  }
+  EXPECT_GE(covered, 150000u);
+
+  const std::size_t reach = rules.reach();
+  for (const std::size_t pieceSize : {std::size_t{4999}, std::size_t{65536}, std::size_t{100003}}) {
+    std::vector<RuleFinding> parts;
+    for (std::size_t start = 0; start < text.size(); start += pieceSize) {
+      const std::size_t end = std::min(text.size(), start + pieceSize);
+      const std::size_t from = start > reach ? start - reach : 0;
+      const std::size_t to = std::min(text.size(), end + reach);
+      std::vector<RuleFinding> found;
+      rules.scan(std::string_view(text).substr(from, to - from), from, start - from, end - from,
+                 MATCHPROOF_CONFIDENCE_LOW, found);
+      for (RuleFinding& f : found) {
+        f.offset += from;
+        parts.push_back(f);
+      }
+    }
+    ASSERT_EQ(parts.size(), whole.size()) << pieceSize;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(parts[i].offset, whole[i].offset) << pieceSize << " " << i;
+      EXPECT_EQ(parts[i].length, whole[i].length) << pieceSize << " " << i;
+      EXPECT_EQ(parts[i].rule, whole[i].rule) << pieceSize << " " << i;
+      EXPECT_EQ(parts[i].confidence, whole[i].confidence) << pieceSize << " " << i;
+    }
+  }
+}
+
 TEST(Rules, ErrorsNameTheRuleAndThePosition) {
   struct Case {
     const char* text;
@@ -95,6 +185,12 @@ TEST(Rules, ErrorsNameTheRuleAndThePosition) {
       {"[[rule]]\nname = \"w\"\nregex = 'x'\ncontext = \"badge\"\n",
        "rule 'w': 'context' must be an array"},
       {"[[rule]]\nname = \"k\"\nregex = 'x'\nregexp = 'y'\n", "rule 'k': unknown key 'regexp'"},
+      {"[[rule]]\nname = \"m\"\nregex = 'x'\nmax_length = 0\n",
+       "rules.toml:4:14: rule 'm': 'max_length' must be a whole number of bytes from 1 to 1048576"},
+      {"[[rule]]\nname = \"m\"\nregex = 'x'\nmax_length = 1048577\n",
+       "rule 'm': 'max_length' must be a whole number"},
+      {"[[rule]]\nname = \"m\"\nregex = 'x'\nmax_length = \"16k\"\n",
+       "rule 'm': 'max_length' must be a whole number"},
       {"[rules]\nname = \"x\"\n", "rules.toml:1:1: unknown key 'rules'"},
       {"rule = 1\n", "'rule' must be written as [[rule]] tables"},
       {"[[rule]\n", "rules.toml:1:"},

@@ -485,6 +485,106 @@ TEST_F(Flows, CustomRulesAreFoundReportedAndRedacted) {
       << out.err;
   EXPECT_TRUE(out.out.empty());
 }
+
+// A PEM private key of 9.5 KB, more than the 4 KiB that pieces of a large file overlap by,
+// across the first cut of a file of 2.8 MB: found whole by the piece where it starts, whether
+// the file is mapped, read, or comes on standard input, and masked by --redact.
+TEST_F(Flows, ARuleMatchAcrossAPieceCutIsFoundWholeAndRedacted) {
+  write("rules.toml",
+        "[[rule]]\nname = \"pem\"\n"
+        "regex = '-----BEGIN [A-Z ]*PRIVATE KEY-----[\\s\\S]*?-----END [A-Z ]*PRIVATE KEY-----'\n");
+  std::mt19937 random(21);
+  static constexpr char kBase64[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::string> body;
+  std::string key = "-----BEGIN PRIVATE KEY-----\n";
+  for (int line = 0; line < 145; ++line) {
+    std::string chars;
+    for (int i = 0; i < 64; ++i) chars += kBase64[random() % 64];
+    key += chars + "\n";
+    body.push_back(chars);
+  }
+  key += "-----END PRIVATE KEY-----";
+  std::string filler;
+  for (int i = 0; filler.size() < (std::size_t{3} << 20); ++i) {
+    filler += "log line " + std::to_string(i) + " nothing to see here\n";
+  }
+  // The file is cut into pieces at the first newline after 2 MiB: inside the key.
+  const std::size_t keyAt = filler.rfind('\n', (std::size_t{2} << 20) - 5000) + 1;
+  const std::string text = filler.substr(0, keyAt) + key + "\n" + filler.substr(0, 800000);
+  write("big.log", text);
+
+  struct Case {
+    const char* args;
+    bool standardInput;
+  };
+  const Case cases[] = {
+      {"--format jsonl --rules rules.toml big.log", false},
+      {"--format jsonl --rules rules.toml --no-mmap big.log", false},
+      {"--format jsonl --rules rules.toml -", true},
+      {"--format jsonl --rules rules.toml -j4 big.log", false},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = scan(c.args, c.standardInput ? text : "");
+    EXPECT_EQ(out.status, 1) << c.args << "\n" << out.err;
+    std::vector<json> keys;
+    for (const json& finding : lines(out.out)) {
+      if (finding["validator"] == "pem") keys.push_back(finding);
+    }
+    ASSERT_EQ(keys.size(), 1u) << c.args;
+    EXPECT_EQ(keys[0]["offset"], keyAt) << c.args;
+    EXPECT_EQ(keys[0]["length"], key.size()) << c.args;
+  }
+
+  for (const Case& c : {Case{"--redact --rules rules.toml big.log", false},
+                        Case{"--redact --rules rules.toml -", true}}) {
+    const Outcome out = scan(c.args, c.standardInput ? text : "");
+    EXPECT_EQ(out.status, 1) << c.args << "\n" << out.err;
+    ASSERT_EQ(out.out.size(), text.size()) << c.args;
+    EXPECT_EQ(out.out.substr(0, keyAt), text.substr(0, keyAt)) << c.args;
+    EXPECT_EQ(out.out.substr(keyAt + key.size()), text.substr(keyAt + key.size())) << c.args;
+    const auto clear = std::count_if(body.begin(), body.end(), [&](const std::string& line) {
+      return out.out.find(line) != std::string::npos;
+    });
+    EXPECT_EQ(clear, 0) << c.args << ": key lines left in clear";
+  }
+}
+
+// A match longer than its rule's max_length is found only as far as the rule reads: the scan
+// says so rather than pass it over in silence.
+TEST_F(Flows, AMatchLongerThanMaxLengthIsFoundCutWithAWarning) {
+  write("rules.toml", "[[rule]]\nname = \"token\"\nregex = 'tok_[a-z]+'\nmax_length = 16\n");
+  write("a.log", "short tok_abcdef here\nlong tok_" + std::string(60, 'q') + " there\n");
+  const Outcome out = scan("--format jsonl --show-values --rules rules.toml a.log");
+  EXPECT_EQ(out.status, 1) << out.err;
+  const auto found = lines(out.out);
+  ASSERT_EQ(found.size(), 2u) << out.out;
+  EXPECT_EQ(found[0]["value"], "tok_abcdef");
+  // Cut where the search's window ends: at most twice max_length from where it started.
+  const std::string cut = found[1]["value"];
+  EXPECT_EQ(cut.substr(0, 8), "tok_qqqq");
+  EXPECT_LE(cut.size(), 32u);
+  EXPECT_NE(out.err.find("warning: rule 'token': 1 match was longer than its max_length (16 "
+                         "bytes) and may be cut short"),
+            std::string::npos)
+      << out.err;
+}
+
+TEST_F(Flows, ARuleMaxLengthOutOfRangeIsRefused) {
+  write("a.log", "nothing\n");
+  for (const char* value : {"0", "-1", "1048577", "\"64k\"", "1.5"}) {
+    write("rules.toml",
+          std::string("[[rule]]\nname = \"pem\"\nregex = 'BEGIN'\nmax_length = ") + value + "\n");
+    const Outcome out = scan("--rules rules.toml a.log");
+    EXPECT_EQ(out.status, 2) << value;
+    EXPECT_NE(out.err.find("rules.toml:4:14: rule 'pem': 'max_length' must be a whole number of "
+                           "bytes from 1 to 1048576"),
+              std::string::npos)
+        << value << "\n"
+        << out.err;
+    EXPECT_TRUE(out.out.empty()) << value;
+  }
+}
 #else
 TEST_F(Flows, CustomRulesAreRefusedWithoutRe2) {
   write("rules.toml", "[[rule]]\nname = \"x\"\nregex = 'x'\n");
