@@ -71,7 +71,7 @@ class Scan : public ::testing::Test {
     const fs::path io = dir_ / "io";
     std::ofstream(io / "stdin", std::ios::binary) << input;
     const std::string out = redirect.empty() ? "'" + (io / "stdout").string() + "'" : redirect;
-    const std::string command = "cd '" + dir_.string() + "' && " + runAs + " '" + MATCHPROOF_CLI +
+    const std::string command = "cd '" + dir_.string() + "' && " + runAs + " '" + cli_.string() +
                                 "' scan " + args + " <'" + (io / "stdin").string() + "' >" + out +
                                 " 2>'" + (io / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
@@ -88,6 +88,7 @@ class Scan : public ::testing::Test {
 
   fs::path dir_;
   std::string sample_;
+  fs::path cli_ = MATCHPROOF_CLI;  // the tool that scan() runs
 };
 
 // What a finding is, apart from where: compared across encodings and inputs.
@@ -661,6 +662,14 @@ TEST_F(Scan, AThreadLimitLeavesTheWorkToTheThreadsThatStarted) {
   if (::geteuid() == 0) {
     if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, no setpriv";
     runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // The build tree may be closed to other users (a checkout in a private folder): nobody runs
+    // a copy of the tool from the test's own folder.
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(MATCHPROOF_CLI, dir_ / "bin" / "matchproof");
+    fs::permissions(dir_ / "bin" / "matchproof",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
+    cli_ = dir_ / "bin" / "matchproof";
   }
   // Files cut into many pieces, so that every thread has work; and a directory the redaction,
   // run as the same user, can write into.
