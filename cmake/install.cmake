@@ -133,32 +133,45 @@ function(matchproof_debian_docs component package)
 endfunction()
 
 # The Python package (component python): pure Python, installed where the prefix's python3
-# looks: Debian's dist-packages for the /usr prefix (/usr/lib/python3/dist-packages), else
-# lib/python3.X/site-packages (~/.local/lib/python3.11/site-packages is the user's own), with
-# its version written in and where the prefix's libraries are.
+# looks, decided when it is installed (the prefix of `cmake --install --prefix P` and of the
+# Debian package is known only then): Debian's dist-packages for /usr
+# (/usr/lib/python3/dist-packages), else lib/python3.X/site-packages
+# (~/.local/lib/python3.11/site-packages is the user's own). MATCHPROOF_PYTHON_INSTALL_DIR
+# fixes the folder instead. Beside its version, the package is told where the prefix's
+# libraries are (_location.py).
 find_package(Python3 COMPONENTS Interpreter)
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR NOT Python3_FOUND)
-  set(matchproof_python_dir lib/python3/dist-packages)
+set(MATCHPROOF_PYTHON_INSTALL_DIR ""
+    CACHE STRING "Directory, relative to the prefix, of the Python package (empty: as the prefix's python3 looks)")
+if(Python3_FOUND)
+  set(matchproof_site_packages lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
 else()
-  set(matchproof_python_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
+  set(matchproof_site_packages lib/python3/site-packages)
 endif()
-set(MATCHPROOF_PYTHON_INSTALL_DIR ${matchproof_python_dir}
-    CACHE STRING "Directory, relative to the prefix, of the Python package")
 configure_file(${PROJECT_SOURCE_DIR}/bindings/python/matchproof/_version.py.in
                ${PROJECT_BINARY_DIR}/python/matchproof/_version.py @ONLY)
-file(RELATIVE_PATH MATCHPROOF_PYTHON_LIBRARY_DIR
-     /prefix/${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof /prefix/${CMAKE_INSTALL_LIBDIR})
-file(WRITE ${PROJECT_BINARY_DIR}/python/matchproof/_location.py
-     "# SPDX-License-Identifier: Apache-2.0\n"
-     "# Written by the install: where the libraries are, from this package's folder.\n"
-     "LIBRARY_DIR = \"${MATCHPROOF_PYTHON_LIBRARY_DIR}\"\n")
+install(CODE "
+  if(NOT \"${MATCHPROOF_PYTHON_INSTALL_DIR}\" STREQUAL \"\")
+    set(MATCHPROOF_PYTHON_DIR \"${MATCHPROOF_PYTHON_INSTALL_DIR}\")
+  elseif(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(MATCHPROOF_PYTHON_DIR lib/python3/dist-packages)
+  else()
+    set(MATCHPROOF_PYTHON_DIR ${matchproof_site_packages})
+  endif()
+  file(RELATIVE_PATH matchproof_library_dir
+       \"\${CMAKE_INSTALL_PREFIX}/\${MATCHPROOF_PYTHON_DIR}/matchproof\"
+       \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
+  file(WRITE \"${PROJECT_BINARY_DIR}/python/matchproof/_location.py\"
+       \"# SPDX-License-Identifier: Apache-2.0\\n\"
+       \"# Written by the install: where the libraries are, from this package's folder.\\n\"
+       \"LIBRARY_DIR = \\\"\${matchproof_library_dir}\\\"\\n\")
+" COMPONENT python)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/matchproof
-        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR} COMPONENT python
+        DESTINATION \${MATCHPROOF_PYTHON_DIR} COMPONENT python
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
         PATTERN "_version.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
 install(FILES ${PROJECT_BINARY_DIR}/python/matchproof/_version.py
               ${PROJECT_BINARY_DIR}/python/matchproof/_location.py
-        DESTINATION ${MATCHPROOF_PYTHON_INSTALL_DIR}/matchproof COMPONENT python)
+        DESTINATION \${MATCHPROOF_PYTHON_DIR}/matchproof COMPONENT python)
 
 # Packages: a Debian package on Linux, a zip archive on Windows. MATCHPROOF_PACKAGE_GENERATOR
 # picks others (any CPack generator list); cpack -G overrides it for one run.

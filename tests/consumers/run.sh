@@ -165,7 +165,13 @@ debian-package)
   out=$(cd "$WORK" && env -u MATCHPROOF_LIBRARY -u MATCHPROOF_SCAN_LIBRARY \
     PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$libdir" /usr/bin/python3 -c "$probe") ||
     fail "the packaged module does not run"
-  [ "$out" = "$VERSION libmatchproof_scan.so.${VERSION%%.*} ['luhn10']" ] || fail "packaged module: $out"
+  # The library comes from the packaged prefix (found beside the module's install folder) or
+  # the library path; either way the packaged one.
+  case $out in
+    "$VERSION libmatchproof_scan.so.${VERSION%%.*} ['luhn10']" | \
+      "$VERSION $libdir/libmatchproof_scan.so.${VERSION%%.*} ['luhn10']") ;;
+    *) fail "packaged module: $out" ;;
+  esac
   ;;
 debian-snippet)
   script=$SOURCE_DIR/scripts/check-deb
