@@ -70,13 +70,16 @@ constexpr ShapeRow kShapes[] = {
     {"cusip", "999XXXXX9", "", 1, 0},
     {"isin", "AAX{9}9", "", 1, 0},
     {"sedol", "9{7}", "", 0, kNeedsContext},
-    // Capitals then digits only is the form of references far more often than of a SEDOL
-    // (RFC3339, CMP0074, PR25461, MSM8998; 3 of python-stdnum's 207 SEDOLs): low without a
-    // context word. These rows come first, so that they and not the row below take such tokens.
+    // One to three capitals then digits only is the form of references far more often than of a
+    // SEDOL (RFC3339, CMP0074, PR25461; 3 of python-stdnum's 207 SEDOLs), and so is any token
+    // led by a digit or by another capital than B, the first letter of the SEDOLs issued with
+    // letters (GHPR247, T77W968, P0482R6; all of python-stdnum's start with B): low without a
+    // context word. The first rows take such tokens before the row of B.
     {"sedol", "[B-DF-HJ-NP-TV-Z]9{6}", "", 1, kNeedsContext},
     {"sedol", "[B-DF-HJ-NP-TV-Z]{2}9{5}", "", 1, kNeedsContext},
     {"sedol", "[B-DF-HJ-NP-TV-Z]{3}9{4}", "", 1, kNeedsContext},
-    {"sedol", "[0-9B-DF-HJ-NP-TV-Z]{6}9", "", 1, 0},
+    {"sedol", "B[0-9B-DF-HJ-NP-TV-Z]{5}9", "", 1, 0},
+    {"sedol", "[0-9B-DF-HJ-NP-TV-Z]{6}9", "", 1, kNeedsContext},
     // The Americas and Oceania.
     {"ssn", "999_99_9999", " -", 2, 0},
     {"ssn", "9{9}", "", 0, kNeedsContext},

@@ -53,6 +53,7 @@ std::vector<Form> forms() {
       {"sedol", "SEDOL", "0263494", false},
       {"sedol", "SEDOL", "B0YBKJ7", true},
       {"sedol", "SEDOL", "B123456", false},
+      {"sedol", "SEDOL", "C0YBKJ6", false},
       {"isin", "ISIN", "US0378331005", true},
       {"isin", "ISIN", "AU0000XVGZA3", true},
       {"isrid", "Teudat Zehut", "123456782", false},
