@@ -290,9 +290,10 @@ class TokenReader {
         // A dash or slash joins the group before, and after a '_' the dash joins as the '_'
         // does ("blk_-5195120009388265").
         glued = true;
-      } else if (before == '.' && !isLetterUnit(before2)) {
+      } else if (before == '.' && !isLetterUnit(before2) && before2 != '.') {
         // A dot after a digit joins another group, and a lone decimal point (" .5", "-.25")
-        // starts a fraction; after a letter it ends an abbreviation ("no.943 476 5919").
+        // starts a fraction; after a letter it ends an abbreviation ("no.943 476 5919"), and
+        // after another dot an ellipsis.
         glued = true;
       } else if ((before == '+' || before == '-') && letters == 0) {
         // A sign: "+18900472478" is a phone number in international form, "-232 545 699" a

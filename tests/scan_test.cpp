@@ -722,6 +722,11 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"SSN No.078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
       {"card no.4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
       {"IBAN.GB82WEST12345698765432", "GB82WEST12345698765432", "iban", kHigh, "iban"},
+      // An ellipsis is no decimal point, nor is a dot after a letter; a space is no sign.
+      {"card ...4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
+      {"SSN - 078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
+      // A word before spaced digit groups (not a capital alone, a path command: below).
+      {"Visa 4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "visa"},
       // In small hexadecimal digits only, a bare IBAN is more often a trace or object identifier.
       {"trace=be68539007547034 ok", "be68539007547034", "iban", kLow, ""},
       {"IBAN be68539007547034", "be68539007547034", "iban", kHigh, "iban"},
@@ -788,8 +793,11 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
     EXPECT_EQ(mine->confidence, c.confidence) << text << " score " << mine->score;
     EXPECT_EQ(mine->context, c.context) << text;
   }
-  // A '+' right before the digits: a phone number, no identifier.
-  for (const char* text : {"sms to +44051401359 delivered", "call +10000000146 now"}) {
+  // A '+' right before the digits: a phone number, no identifier; a '-' or a lone decimal
+  // point: a negative number or a fraction; a capital alone before spaced groups: a path.
+  for (const char* text :
+       {"sms to +44051401359 delivered", "call +10000000146 now", "card -4556737586899855 x",
+        "card .4556737586899855 x", "card: M 4556 7375 8689 9855 Z"}) {
     EXPECT_TRUE(scanBlock(scanner.get(), text).empty()) << text;
   }
 }
