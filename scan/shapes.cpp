@@ -70,7 +70,16 @@ constexpr ShapeRow kShapes[] = {
     {"cusip", "999XXXXX9", "", 1, 0},
     {"isin", "AAX{9}9", "", 1, 0},
     {"sedol", "9{7}", "", 0, kNeedsContext},
-    {"sedol", "[0-9B-DF-HJ-NP-TV-Z]{6}9", "", 1, 0},
+    // One to three capitals then digits only is the form of references far more often than of a
+    // SEDOL (RFC3339, CMP0074, PR25461; 3 of python-stdnum's 207 SEDOLs), and so is any token
+    // led by a digit or by another capital than B, the first letter of the SEDOLs issued with
+    // letters (GHPR247, T77W968, P0482R6; all of python-stdnum's start with B): low without a
+    // context word. The first rows take such tokens before the row of B.
+    {"sedol", "[B-DF-HJ-NP-TV-Z]9{6}", "", 1, kNeedsContext},
+    {"sedol", "[B-DF-HJ-NP-TV-Z]{2}9{5}", "", 1, kNeedsContext},
+    {"sedol", "[B-DF-HJ-NP-TV-Z]{3}9{4}", "", 1, kNeedsContext},
+    {"sedol", "B[0-9B-DF-HJ-NP-TV-Z]{5}9", "", 1, 0},
+    {"sedol", "[0-9B-DF-HJ-NP-TV-Z]{6}9", "", 1, kNeedsContext},
     // The Americas and Oceania.
     {"ssn", "999_99_9999", " -", 2, 0},
     {"ssn", "9{9}", "", 0, kNeedsContext},
@@ -96,9 +105,17 @@ constexpr ShapeRow kShapes[] = {
     {"netherlandssofinummer", "9{9}", "", 0, kNeedsContext},
     {"uknhs", "999_999_9999", " -", 2, kNeedsContext},
     {"uknhs", "9{10}", "", 0, kNeedsContext},
-    {"pesel", "99[0-9]9[0-3]9{6}", "", 1, 0},
-    {"pid", "AAA9{6}", "", 1, 0},
-    {"pid", "AAA 9{6}", "", 1, 0},
+    // The third digit is the month's tens plus the century (0-1 1900s, 2-3 2000s, 4-7 the
+    // 2100s and 2200s, 8-9 the 1800s). A birth in the 1900s or from 2000 to 2029 is a person's;
+    // the other dates are those of large amounts in an export ("54902755328", a market
+    // capitalisation) far more often: low without a context word.
+    {"pesel", "99[01]9[0-3]9{6}", "", 1, 0},
+    {"pesel", "[0-2]9[23]9[0-3]9{6}", "", 1, 0},
+    {"pesel", "99[0-9]9[0-3]9{6}", "", 1, kNeedsContext},
+    // Three capitals and six digits are as often a reference (ERR007805, "CID 179466"), and
+    // the check passes one time in ten: low without a context word.
+    {"pid", "AAA9{6}", "", 1, kNeedsContext},
+    {"pid", "AAA 9{6}", "", 1, kNeedsContext},
     {"pnip", "999_999_99_99", "-", 2, 0},
     {"pnip", "999_99_99_999", "-", 2, 0},
     {"pnip", "PL9{10}", "", 1, 0},
@@ -113,6 +130,9 @@ constexpr ShapeRow kShapes[] = {
     {"chnid", "9{6}[12][09]99[01]9[0-3]9999[0-9Xx]", "", 1, 0},
     {"chnid", "9{6}99[01]9[0-3]9999", "", 0, kNeedsContext},
     {"hkid", "A{1,2}9{6}\\([0-9A]\\)", "", 2, 0},
+    // Bare and digits only after the letters, it is as often a key or part id ("RSA key ID
+    // B7227189"): low without a context word; with the check character A it stays medium.
+    {"hkid", "A{1,2}9{7}", "", 1, kNeedsContext},
     {"hkid", "A{1,2}9{6}[0-9A]", "", 1, 0},
     {"twcid", "A[12]9{8}", "", 2, 0},
     {"krrn", "99[01]9[0-3]9_[1-8]9{6}", "-", 2, 0},

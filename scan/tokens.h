@@ -283,16 +283,21 @@ class TokenReader {
       }
       if (letters > kMaxPrefix) glued = true;
       const std::uint32_t before = back(s, 1);
+      const std::uint32_t before2 = back(s, 2);
       if (isAlnumUnit(before) || before == '_') {
         glued = true;
-      } else if ((before == '-' || before == '/') && isAlnumUnit(back(s, 2))) {
+      } else if ((before == '-' || before == '/') && (isAlnumUnit(before2) || before2 == '_')) {
+        // A dash or slash joins the group before, and after a '_' the dash joins as the '_'
+        // does ("blk_-5195120009388265").
         glued = true;
-      } else if (before == '.' && isDigitUnit(back(s, 2))) {
-        // A dot after a digit joins another group; after a letter it ends an abbreviation
-        // ("no.943 476 5919").
+      } else if (before == '.' && !isLetterUnit(before2) && before2 != '.') {
+        // A dot after a digit joins another group, and a lone decimal point (" .5", "-.25")
+        // starts a fraction; after a letter it ends an abbreviation ("no.943 476 5919"), and
+        // after another dot an ellipsis.
         glued = true;
-      } else if (before == '+' && letters == 0) {
-        // "+18900472478": a phone number in international form, not an identifier.
+      } else if ((before == '+' || before == '-') && letters == 0) {
+        // A sign: "+18900472478" is a phone number in international form, "-232 545 699" a
+        // negative number and what follows it, not an identifier.
         glued = true;
       }
       ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
@@ -355,6 +360,12 @@ class TokenReader {
       t.start = s;
       t.end = e;
       return Grown::kOverlong;
+    }
+    // Digit groups joined by spaces after a capital that stands alone are the coordinates of a
+    // path command (SVG, PostScript: "Q 3559 1806 3559 1356"), not one number.
+    if (sep == ' ' && letters == 0 && b1 == ' ' && isUpperUnit(back(p, 2)) &&
+        !isAlnumUnit(back(p, 3)) && back(p, 3) != '_') {
+      glued = true;
     }
     // A check character in brackets, or a check letter after a dash.
     std::uint32_t c = at(e);

@@ -52,6 +52,8 @@ std::vector<Form> forms() {
       {"tfn", "tax file number", "648188480", false},
       {"sedol", "SEDOL", "0263494", false},
       {"sedol", "SEDOL", "B0YBKJ7", true},
+      {"sedol", "SEDOL", "B123456", false},
+      {"sedol", "SEDOL", "C0YBKJ6", false},
       {"isin", "ISIN", "US0378331005", true},
       {"isin", "ISIN", "AU0000XVGZA3", true},
       {"isrid", "Teudat Zehut", "123456782", false},
@@ -81,6 +83,7 @@ std::vector<Form> forms() {
       {"csin", "social insurance number", "046454286", false},
       {"hkid", "HKID", "A123456(3)", true},
       {"hkid", "HKID", "AB987654(2)", true},
+      {"hkid", "HKID", "A1234563", false},
       {"insee", "INSEE", "2 95 10 99 126 111 93", true},
       {"insee", "NIR", "295109912611193", true},
       {"krrn", "RRN", "800101-2234562", true},
@@ -90,7 +93,8 @@ std::vector<Form> forms() {
       {"netherlandssofinummer", "BSN", "111222333", false},
       {"netherlandssofinummer", "burgerservicenummer", "1112.22.333", true},
       {"pesel", "PESEL", "44051401359", true},
-      {"pid", "dowód osobisty", "ABA300000", true},
+      {"pesel", "PESEL", "54902755328", false},
+      {"pid", "dowód osobisty", "ABA300000", false},
       {"pnip", "NIP", "123-456-32-18", true},
       {"pnip", "NIP", "526-02-50-995", true},
       {"pnip", "NIP", "5260250995", false},
@@ -181,7 +185,14 @@ TEST(ScanForms, NearMissesAreNotFound) {
         f.value + "abc",        // glued to letters
         f.value + "_1",         // an identifier
         "v" + f.value + "-rc",  // a tag
+        "blk_-" + f.value,      // a dash after '_' joins as the '_' does
     };
+    if (f.value[0] >= '0' && f.value[0] <= '9') {
+      misses.push_back("-" + f.value);  // a sign
+      misses.push_back("(+" + f.value + ")");
+      misses.push_back("." + f.value);   // a lone decimal point
+      misses.push_back("-." + f.value);  // and after a sign
+    }
     for (const std::string& miss : longer) {
       const std::string sentence = std::string(f.context) + ": " + miss + " ok";
       const std::size_t at = sentence.find(miss);
@@ -711,6 +722,11 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
       {"SSN No.078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
       {"card no.4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
       {"IBAN.GB82WEST12345698765432", "GB82WEST12345698765432", "iban", kHigh, "iban"},
+      // An ellipsis is no decimal point, nor is a dot after a letter; a space is no sign.
+      {"card ...4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "card"},
+      {"SSN - 078-05-1120", "078-05-1120", "ssn", kHigh, "ssn"},
+      // A word before spaced digit groups (not a capital alone, a path command: below).
+      {"Visa 4556 7375 8689 9855", "4556 7375 8689 9855", "luhn10", kHigh, "visa"},
       // In small hexadecimal digits only, a bare IBAN is more often a trace or object identifier.
       {"trace=be68539007547034 ok", "be68539007547034", "iban", kLow, ""},
       {"IBAN be68539007547034", "be68539007547034", "iban", kHigh, "iban"},
@@ -777,8 +793,11 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
     EXPECT_EQ(mine->confidence, c.confidence) << text << " score " << mine->score;
     EXPECT_EQ(mine->context, c.context) << text;
   }
-  // A '+' right before the digits: a phone number, no identifier.
-  for (const char* text : {"sms to +44051401359 delivered", "call +10000000146 now"}) {
+  // A '+' right before the digits: a phone number, no identifier; a '-' or a lone decimal
+  // point: a negative number or a fraction; a capital alone before spaced groups: a path.
+  for (const char* text :
+       {"sms to +44051401359 delivered", "call +10000000146 now", "card -4556737586899855 x",
+        "card .4556737586899855 x", "card: M 4556 7375 8689 9855 Z"}) {
     EXPECT_TRUE(scanBlock(scanner.get(), text).empty()) << text;
   }
 }
