@@ -137,15 +137,22 @@ class Scorer : public ContextReader<Ch, level> {
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // A validator named by a context word before one that is not; of two named by different
     // words, the one whose word is nearer the token (see hitDistance); else the stronger.
-    const auto distance = [&](const Hit* h) { return hitDistance(*h); };
-    std::stable_sort(cands, cands + kept, [&](const Candidate& a, const Candidate& b) {
+    // An insertion sort: stable, in place (std::stable_sort takes a buffer from the heap on
+    // every call, once per finding), and quick over the few candidates of one token.
+    const auto before = [&](const Candidate& a, const Candidate& b) {
       if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
       if (a.hit != nullptr && a.hit->phrase != b.hit->phrase) {
-        const std::uint64_t da = distance(a.hit), db = distance(b.hit);
+        const std::uint64_t da = hitDistance(*a.hit), db = hitDistance(*b.hit);
         if (da != db) return da < db;
       }
       return a.score > b.score;
-    });
+    };
+    for (std::size_t k = 1; k < kept; ++k) {
+      const Candidate c = cands[k];
+      std::size_t j = k;
+      for (; j > 0 && before(c, cands[j - 1]); --j) cands[j] = cands[j - 1];
+      cands[j] = c;
+    }
     if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
     const bool example = isExample(t);
     for (std::size_t k = 0; k < kept; ++k) {
