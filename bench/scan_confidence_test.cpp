@@ -130,9 +130,16 @@ TEST(ScanConfidence, OneValidatorFindsItsFindingsOfTheWholeScan) {
     for (std::int32_t v = 0; v < count; ++v) {
       matchproof_validator_info info{};
       ASSERT_EQ(matchproof_validator_info_get(v, &info), MATCHPROOF_SCAN_OK);
-      EXPECT_EQ(scan(text, MATCHPROOF_CONFIDENCE_LOW, MATCHPROOF_SCAN_ALL_MATCHES, info.alias),
-                of(all, info.alias))
-          << name << ", --validators " << info.alias;
+      // A validator gives a token one candidate at most: with or without all matches, a scan of
+      // it alone reports its findings of the whole scan, and at the default level their medium
+      // and high part.
+      const std::vector<Found> mine = of(all, info.alias);
+      for (const std::uint32_t flags : {0u, MATCHPROOF_SCAN_ALL_MATCHES}) {
+        EXPECT_EQ(scan(text, MATCHPROOF_CONFIDENCE_LOW, flags, info.alias), mine)
+            << name << ", --validators " << info.alias << ", flags " << flags;
+      }
+      EXPECT_EQ(scan(text, 0, 0, info.alias), atLeast(mine, MATCHPROOF_CONFIDENCE_MEDIUM))
+          << name << ", --validators " << info.alias << " at the default level";
     }
   }
 }
