@@ -2,7 +2,8 @@
 // The scanner over arbitrary text: byte 0 picks the options (bit 0 every accepting validator,
 // bits 1-2 the minimum confidence), byte 1 seeds how a stream cuts the rest into pieces. The
 // stream's findings must equal the block scan's, and so must those of the scalar loop (no
-// vector skips); every finding must lie inside the text and be
+// vector skips), and the block scan's findings must be those of a scan at low that reach its
+// minimum; every finding must lie inside the text and be
 // accepted by the library's export for its validator; the 16-bit scan must not fail. Read as a
 // file, the text's byte-order mark and readings are sniffed as the command reads them: a mark
 // never takes away the UTF-8 reading, and the UTF-16 reading scans whole and in parts. The
@@ -89,6 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("scalar");
   }
   if (scalar != block) fail("the scalar loop's findings differ from the vector loop's");
+
+  // The minimum only drops findings: those of the block scan are exactly the findings of a scan
+  // at low (with the same all-matches bit) that reach it, at the same levels and scores.
+  std::int32_t minimum = (data[0] >> 1) & 3;
+  if (minimum == 0) minimum = MATCHPROOF_CONFIDENCE_MEDIUM;
+  std::vector<Found> low, reaching;
+  if (matchproof_scan_utf8(scannerFor(static_cast<std::uint8_t>((data[0] & 1) | 2)), text, n,
+                           collect, &low) != MATCHPROOF_SCAN_OK) {
+    fail("low");
+  }
+  for (const Found& f : low) {
+    if (f.confidence >= minimum) reaching.push_back(f);
+  }
+  if (reaching != block) fail("the findings at this minimum differ from those of a scan at low");
 
   std::vector<Found> pieces;
   matchproof_stream* stream = nullptr;

@@ -65,7 +65,7 @@ class Confirmer : public Scorer<Ch, level> {
         if (v.count == 0 && (v.seen != 0 || token.spaced == 0)) {
           // No validator accepts it (by far the most common verdict).
           shapeMatched_ = v.seen != 0;
-          remember(base_ + token.start, len, v.seen, 0);
+          remember(base_ + token.start, len, v.seen & ~v.needy, 0);
           return MATCHPROOF_SCAN_OK;
         }
         if (v.count != 0) return report(token, v);
@@ -136,8 +136,10 @@ class Confirmer : public Scorer<Ch, level> {
           const std::uint64_t bit = std::uint64_t{1} << row.validator;
           if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
           v.seen |= bit;
+          if (row.needsContext) v.needy |= bit;
           if (!row.needsContext) checkDigits(t, row, bit, v);
         }
+        v.needy |= plan.always & ~v.seen;
         v.seen |= plan.always;
         return true;
       }
@@ -146,6 +148,7 @@ class Confirmer : public Scorer<Ch, level> {
       const std::uint64_t bit = std::uint64_t{1} << row.validator;
       if ((v.seen & bit) != 0 || !fits(row, checks, token)) continue;
       v.seen |= bit;
+      if (row.needsContext) v.needy |= bit;
       if (gate && row.needsContext) {
         if (!v.passed) {
           if (!openWindow(t, v.wStart, v.wEnd)) return false;
@@ -244,6 +247,7 @@ class Confirmer : public Scorer<Ch, level> {
         }
         if ((fits[half] & word) == 0) continue;
         v.seen |= bit;
+        if ((row.flags & kNeedsContext) != 0) v.needy |= bit;
         if (gate && (row.flags & kNeedsContext) != 0) {
           if (!v.passed) {
             if (!openWindow(t, v.wStart, v.wEnd)) return MATCHPROOF_SCAN_OK;

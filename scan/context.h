@@ -102,29 +102,38 @@ class ContextReader : public TokenReader<Ch, level> {
     return true;
   }
 
-  // Notes a token whose shape fitted, for the column rule below.
+  // Notes a token whose shape fitted, for the column rule below: for each validator of `seen`,
+  // whether it is among those that `accepted`. A shape that needs a context word counts in no
+  // validator's column (the caller leaves it out of `seen`): without its word it is validated
+  // only when low findings are wanted, and a statistic of such tokens would change the level of
+  // other findings with the filter.
   // A token read again after a piece of a stream held it back is not noted twice.
   void remember(std::uint64_t start, std::size_t len, std::uint64_t seen,
                 std::uint64_t accepted) noexcept {
     if (seen == 0 || (st_.rememberedAny && start <= st_.lastRemembered)) return;
     st_.rememberedAny = true;
     st_.lastRemembered = start;
-    st_.recent[st_.recentNext] = RecentToken{start, len, seen, accepted};
-    st_.recentNext = (st_.recentNext + 1) % EngineState::kRecent;
-    st_.recentCount = std::min(st_.recentCount + 1, EngineState::kRecent);
+    for (std::uint64_t bits = seen; bits != 0; bits &= bits - 1) {
+      const auto v = static_cast<std::size_t>(__builtin_ctzll(bits));
+      std::uint8_t& next = st_.recentNext[v];
+      st_.recent[v][next] =
+          RecentFit{start, static_cast<std::uint32_t>(len), (accepted >> v & 1u) != 0};
+      next = static_cast<std::uint8_t>((next + 1) % EngineState::kRecent);
+      if (st_.recentCount[v] < EngineState::kRecent) ++st_.recentCount[v];
+    }
   }
 
   // A column of same-length numbers of which the validator accepts fewer than a quarter (random
   // identifiers, phone numbers): the few it accepts pass by chance.
   // Only tokens that start within kColumnReach before this one count.
   bool inRandomColumn(std::uint64_t start, std::size_t len, std::int32_t validator) const noexcept {
-    const std::uint64_t bit = std::uint64_t{1} << validator;
+    const auto v = static_cast<std::size_t>(validator);
     std::size_t fitted = 0, accepted = 0;
-    for (std::size_t k = 0; k < st_.recentCount; ++k) {
-      const RecentToken& r = st_.recent[k];
-      if (r.length != len || (r.seen & bit) == 0 || r.start + kColumnReach < start) continue;
+    for (std::size_t k = 0; k < st_.recentCount[v]; ++k) {
+      const RecentFit& r = st_.recent[v][k];
+      if (r.length != len || r.start + kColumnReach < start) continue;
       ++fitted;
-      if ((r.accepted & bit) != 0) ++accepted;
+      if (r.accepted) ++accepted;
     }
     return fitted >= 3 && accepted * 4 < fitted;
   }

@@ -98,13 +98,14 @@ class Engine : private Confirmer<Ch, level> {
             st_.pos = base_ + track.end;
             return rc;
           }
-          if (found_) {
+          const auto others = this->others(track);
+          if (found_ || others == Base::kTaken) {
             i = track.end;
             continue;
           }
           // A track of the right form whose check fails: its account number is still read
           // as a token of its own, the rest of the track is passed over.
-          if (shapeMatched_) skipTo = track.end;
+          if (shapeMatched_ || others == Base::kFitted) skipTo = track.end;
         }
         if (need_) return holdAt(p);
       }
@@ -206,7 +207,7 @@ class Engine : private Confirmer<Ch, level> {
       stopped_ = rc;
       st_.pos = base_ + t.end;
     }
-    return found_ ? t.end : 0;
+    return found_ || this->others(t) == Base::kTaken ? t.end : 0;
   }
 
   std::int32_t stopped_ = MATCHPROOF_SCAN_OK;  // why readSmall() stopped the scan

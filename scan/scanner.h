@@ -91,11 +91,13 @@ struct Hit {
   std::uint32_t phrase = 0;
 };
 
-struct RecentToken {
-  std::uint64_t start = 0;
-  std::size_t length = 0;
-  std::uint64_t seen = 0;
-  std::uint64_t accepted = 0;
+// A token whose shape fitted a validator, for the column rule: where it starts, its length,
+// whether that validator accepted it. Left uninitialised in the state: only the entries counted
+// are read.
+struct RecentFit {
+  std::uint64_t start;
+  std::uint32_t length;
+  bool accepted;
 };
 
 struct WordRecord {
@@ -118,12 +120,13 @@ struct EngineState {
   static constexpr std::size_t kMaxHits = 64;
   Hit hits[kMaxHits];
   std::size_t hitCount = 0;
-  // The last tokens whose shape fitted some validator: their length, the validators whose
-  // shape fitted, those that accepted.
-  static constexpr std::size_t kRecent = 64;
-  RecentToken recent[kRecent];
-  std::size_t recentCount = 0;
-  std::size_t recentNext = 0;
+  // The last tokens whose shape fitted each validator, a ring for each: what one validator
+  // remembers does not depend on which others are enabled.
+  static constexpr std::size_t kValidators = 64;  // bits of a validator mask
+  static constexpr std::size_t kRecent = 16;
+  RecentFit recent[kValidators][kRecent];
+  std::uint8_t recentCount[kValidators] = {};
+  std::uint8_t recentNext[kValidators] = {};
   std::uint64_t lastRemembered = 0;  // the start of the last token noted
   bool rememberedAny = false;
   // The first line, when it is a table's header: its column names as context words.

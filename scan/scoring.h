@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
+#include "frame/validator.h"
 #include "matchproof/scan.h"
 #include "scan/context.h"
 #include "scan/scanner.h"
@@ -34,6 +36,7 @@ struct Candidate {
 struct Verdict {
   std::uint64_t seen = 0;      // validators whose shape fits
   std::uint64_t accepted = 0;  // ... and whose check passes
+  std::uint64_t needy = 0;     // ... whose first shape that fits needs a context word
   Candidate cands[kMaxCandidates];
   std::size_t count = 0;
   bool passed = false;  // whether the context window is open
@@ -79,7 +82,7 @@ class Scorer : public ContextReader<Ch, level> {
     std::size_t wStart = v.wStart, wEnd = v.wEnd;
     shapeMatched_ = seen != 0;
     if (count == 0) {
-      remember(base_ + t.start, t.end - t.start, seen, accepted);
+      remember(base_ + t.start, t.end - t.start, seen & ~v.needy, accepted);
       return MATCHPROOF_SCAN_OK;
     }
     const std::size_t len = t.end - t.start;
@@ -88,7 +91,6 @@ class Scorer : public ContextReader<Ch, level> {
       need_ = true;
       return MATCHPROOF_SCAN_OK;
     }
-    found_ = true;
     if (!passed) {
       wStart = walkBack(t.start, kContextBefore);
       wEnd = walkForward(t.end, kContextAfter);
@@ -99,23 +101,37 @@ class Scorer : public ContextReader<Ch, level> {
     // A context word of a validator whose shape fits but whose check fails: the token is
     // most likely a mistyped number of that kind, not a number of another.
     // A word of another validator that lies farther off than such a word names nothing.
-    const std::uint64_t rejected = seen & ~accepted;
+    // The validators left out of the scan (--validators) count as in a scan of all: one named
+    // by a word in the window is tried on the token here.
+    std::uint64_t rejected = seen & ~accepted;
+    std::uint64_t untried = ~sc_.settings().enabled;
     bool namedRejected = false;
     std::uint64_t rejectedAt = ~std::uint64_t{0};  // how near the nearest such word is
-    for (std::size_t k = 0; k < st_.hitCount && rejected != 0; ++k) {
+    for (std::size_t k = 0; k < st_.hitCount && (rejected | untried) != 0; ++k) {
       const Hit& h = st_.hits[k];
-      if (h.start >= base_ + wStart && h.end <= base_ + wEnd &&
-          (kw_.all()[h.phrase].validators & rejected) != 0) {
+      if (h.start < base_ + wStart || h.end > base_ + wEnd) continue;
+      const std::uint64_t named = kw_.all()[h.phrase].validators;
+      for (std::uint64_t bits = named & untried; bits != 0; bits &= bits - 1) {
+        const int other = __builtin_ctzll(bits);
+        untried &= ~(std::uint64_t{1} << other);
+        if (rejects(t, other)) rejected |= std::uint64_t{1} << other;
+      }
+      if ((named & rejected) != 0) {
         namedRejected = true;
         rejectedAt = std::min(rejectedAt, hitDistance(h));
       }
     }
+    // Every candidate is scored and ordered, whatever the filter: the filter then only drops
+    // findings, and never changes another's level or which validator a token is reported as.
+    // A shape that needs a context word and has none is validated only when low findings are
+    // wanted, so it neither counts as a finding for the engine (found_) nor is ever ordered
+    // before a candidate of medium or high (its score is at most needsContext).
     const std::int32_t minimum = sc_.settings().minConfidence;
-    std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      Candidate c = cands[k];
+      Candidate& c = cands[k];
       const CompiledRow& row = rows[c.row];
       c.hit = contextHit(row.validator, base_ + wStart, base_ + wEnd);
+      if (c.hit != nullptr || (row.flags & kNeedsContext) == 0) found_ = true;
       if (c.hit != nullptr && namedRejected && hitDistance(*c.hit) > rejectedAt) c.hit = nullptr;
       double score =
           row.shape + row.check + (c.hit ? w.contextWord : 0.0) - penalty -
@@ -131,25 +147,32 @@ class Scorer : public ContextReader<Ch, level> {
       c.confidence = score >= w.high     ? MATCHPROOF_CONFIDENCE_HIGH
                      : score >= w.medium ? MATCHPROOF_CONFIDENCE_MEDIUM
                                          : MATCHPROOF_CONFIDENCE_LOW;
-      if (c.confidence >= minimum) cands[kept++] = c;
     }
-    remember(base_ + t.start, len, seen, accepted);
-    if (kept == 0) return MATCHPROOF_SCAN_OK;
+    remember(base_ + t.start, len, seen & ~v.needy, accepted);
+    std::size_t kept = count;
     // A validator named by a context word before one that is not; of two named by different
     // words, the one whose word is nearer the token (see hitDistance); else the stronger.
-    const auto distance = [&](const Hit* h) { return hitDistance(*h); };
-    std::stable_sort(cands, cands + kept, [&](const Candidate& a, const Candidate& b) {
+    // An insertion sort: stable, in place (std::stable_sort takes a buffer from the heap on
+    // every call, once per finding), and quick over the few candidates of one token.
+    const auto before = [&](const Candidate& a, const Candidate& b) {
       if ((a.hit != nullptr) != (b.hit != nullptr)) return a.hit != nullptr;
       if (a.hit != nullptr && a.hit->phrase != b.hit->phrase) {
-        const std::uint64_t da = distance(a.hit), db = distance(b.hit);
+        const std::uint64_t da = hitDistance(*a.hit), db = hitDistance(*b.hit);
         if (da != db) return da < db;
       }
       return a.score > b.score;
-    });
+    };
+    for (std::size_t k = 1; k < kept; ++k) {
+      const Candidate c = cands[k];
+      std::size_t j = k;
+      for (; j > 0 && before(c, cands[j - 1]); --j) cands[j] = cands[j - 1];
+      cands[j] = c;
+    }
     if ((sc_.settings().flags & MATCHPROOF_SCAN_ALL_MATCHES) == 0) kept = 1;
     const bool example = isExample(t);
     for (std::size_t k = 0; k < kept; ++k) {
       const Candidate& c = cands[k];
+      if (c.confidence < minimum) continue;
       const CompiledRow& row = rows[c.row];
       matchproof_finding f{};
       f.offset = base_ + t.start;
@@ -167,6 +190,44 @@ class Scorer : public ContextReader<Ch, level> {
   }
 
  private:
+  // The first row of `validator` whose shape fits the token t, in the order confirmation tries
+  // them; null for none.
+  const CompiledRow* firstFit(const Token& t, int validator) const noexcept {
+    const std::size_t len = t.end - t.start;
+    if (len > kMaxToken) return nullptr;
+    const std::size_t kind = t.track                    ? kTrackToken
+                             : isDigitUnit(b_[t.start]) ? kDigitLed
+                                                        : kLetterLed;
+    std::size_t separators = 0;
+    if (t.sep != 0) {
+      for (std::size_t k = t.start; k < t.end; ++k) separators += b_[k] == t.sep ? 1 : 0;
+    }
+    const std::uint8_t sepBit = separatorBit(t.sep);
+    for (const std::uint16_t index : sc_.bucket(kind, len)) {
+      const CompiledRow& row = sc_.rows()[index];
+      if (row.validator != validator || !row.pattern.mayStartWith(b_[t.start])) continue;
+      if (t.sep != 0 && !row.pattern.mayHaveSeparators(separators)) continue;
+      if (row.pattern.usesSeparator() ? (row.separators & sepBit) == 0 : t.sep != 0) continue;
+      if (row.pattern.matches(b_ + t.start, len, t.sep)) return &row;
+    }
+    return nullptr;
+  }
+
+  bool validates(const Token& t, int validator) const {
+    const std::size_t len = t.end - t.start;
+    WideString w;
+    w.resize_and_overwrite(len, [&](char16_t* out, std::size_t) {
+      for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char16_t>(b_[t.start + k]);
+      return len;
+    });
+    return sc_.validator(validator).validate(std::move(w)) == 0;
+  }
+
+  // Whether `validator`, left out of the scan, rejects the token t: a shape fits, the check fails.
+  bool rejects(const Token& t, int validator) const {
+    return firstFit(t, validator) != nullptr && !validates(t, validator);
+  }
+
   // All digits the same, or each digit one more (or one less) than the one before.
   bool repetitive(const Token& t) const noexcept {
     std::uint32_t first = 0, prev = 0;
@@ -219,6 +280,33 @@ class Scorer : public ContextReader<Ch, level> {
   void* user_;
 
  protected:
+  // What the validators left out of the scan (--validators) make of the token t: kTaken when
+  // one takes it by a shape that needs no context word, kFitted when only a shape fits, else
+  // kNone. The engine then reads the text as in a scan of all (a token that some validator
+  // takes holds no other token).
+  enum Others { kNone, kFitted, kTaken };
+  Others others(const Token& t) const {
+    const std::uint64_t left = ~sc_.settings().enabled;
+    if (left == 0) return kNone;
+    const std::size_t kind = t.track                    ? kTrackToken
+                             : isDigitUnit(b_[t.start]) ? kDigitLed
+                                                        : kLetterLed;
+    if (t.end - t.start > kMaxToken) return kNone;
+    Others verdict = kNone;
+    std::uint64_t tried = 0;
+    for (const std::uint16_t index : sc_.bucket(kind, t.end - t.start)) {
+      const int other = sc_.rows()[index].validator;
+      const std::uint64_t bit = std::uint64_t{1} << other;
+      if ((left & bit) == 0 || (tried & bit) != 0) continue;
+      tried |= bit;
+      const CompiledRow* row = firstFit(t, other);
+      if (row == nullptr) continue;
+      verdict = kFitted;
+      if ((row->flags & kNeedsContext) == 0 && validates(t, other)) return kTaken;
+    }
+    return verdict;
+  }
+
   bool found_ = false;         // a validator accepted the last token confirmed
   bool shapeMatched_ = false;  // some validator's shape fitted it
 };

@@ -6,3 +6,9 @@ if(TARGET matchproof_cli)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_lines.py
                    $<TARGET_FILE:matchproof_cli> ${CMAKE_CURRENT_LIST_DIR}/lines.tsv)
 endif()
+# The same rows through the command: the filter options move no finding's level or score.
+if(TARGET matchproof_cli)
+  add_test(NAME realtext_confidence
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_confidence.py
+                   $<TARGET_FILE:matchproof_cli> ${CMAKE_CURRENT_LIST_DIR}/lines.tsv)
+endif()
