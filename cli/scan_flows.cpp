@@ -669,7 +669,10 @@ int ScanFlows::runRedaction(const matchproof_scanner* scanner,
              std::to_string(inputs.size()) + " file" + (inputs.size() == 1 ? "" : "s") +
              (output_ ? " into " + outputDir_ : std::string()));
   }
-  return finish(highest, errors);
+  // Replaced in place, the findings are gone from the files: a successful run is status 0,
+  // as a tool that fixes what it finds gives (other hard links were warned about). With
+  // --output or to standard output the inputs still hold them: 1, as for a scan.
+  return finish(inPlace_ ? 0 : highest, errors);
 }
 
 }  // namespace matchproof::cli

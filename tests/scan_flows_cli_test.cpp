@@ -326,7 +326,7 @@ TEST_F(Flows, RedactionIntoADirectoryAndInPlace) {
   // In place: the file with a finding is replaced, keeping its mode; the other is untouched.
   const auto before = fs::last_write_time(dir_ / "in/sub/b.log");
   out = scan("--redact --redact-style label --in-place in");
-  ASSERT_EQ(out.status, 1) << out.err;
+  ASSERT_EQ(out.status, 0) << out.err;  // the findings are gone from the files
   EXPECT_EQ(slurp(dir_ / "in/a.log"), "card [LUHN10]\n");
   ASSERT_EQ(::stat((dir_ / "in/a.log").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -665,8 +665,8 @@ TEST_F(Flows, InPlaceLeavesALogThatGrowsWhileItIsRedacted) {
 
 // --in-place replaces the user's own writable files; a read-only file or another user's is
 // refused unless --force (the owner and the mode bits decide, for root too: as root the test
-// gives the file to nobody). Another hard link is warned about and leaves the status as it is:
-// 1 for the findings redacted, 0 with --fail-on never.
+// gives the file to nobody). A replacement that succeeds is status 0, the findings being gone
+// from the file; another hard link, which still names the old contents, is warned about.
 TEST_F(Flows, InPlaceReplacesOnlyOwnWritableFilesUnlessForced) {
   const std::string card = "card 4111 1111 1111 1111\n";
   struct Case {
@@ -680,20 +680,20 @@ TEST_F(Flows, InPlaceReplacesOnlyOwnWritableFilesUnlessForced) {
     bool replaced;
   };
   const Case cases[] = {
-      {"own", 0644, false, false, "", 1, "redacted 1 finding in 1 of 1 file", true},
+      {"own", 0644, false, false, "", 0, "redacted 1 finding in 1 of 1 file", true},
       {"read-only", 0444, false, false, "", 2,
        "in.log: 'in.log' is read-only (mode 0444); --in-place does not replace it (--force "
        "replaces it anyway)",
        false},
-      {"read-only, forced", 0444, false, false, "--force", 1, "redacted 1 finding in 1 of 1 file",
+      {"read-only, forced", 0444, false, false, "--force", 0, "redacted 1 finding in 1 of 1 file",
        true},
       {"another user's", 0644, true, false, "", 2,
        "in.log: 'in.log' belongs to another user (uid 65534); --in-place replaces only the "
        "user's own files (--force replaces it anyway)",
        false},
-      {"another user's, forced", 0644, true, false, "--force", 1,
+      {"another user's, forced", 0644, true, false, "--force", 0,
        "redacted 1 finding in 1 of 1 file", true},
-      {"another hard link", 0644, false, true, "", 1, "1 other hard link(s)", true},
+      {"another hard link", 0644, false, true, "", 0, "1 other hard link(s)", true},
       {"another hard link, --fail-on never", 0644, false, true, "--fail-on never", 0,
        "1 other hard link(s)", true},
   };
