@@ -130,7 +130,8 @@ constexpr ShapeRow kShapes[] = {
 // Check strength: about -log10 of the share of random strings of the shape that the check
 // accepts (1 for one mod-10 or mod-11 digit, 2 for mod 97 or a date with a check digit).
 // Context words: case-folded, whole words, separated by '|'; a word of several parts matches
-// those parts in a row.
+// those parts in a row; a word listed with a ':' after it counts only as a key, directly before
+// a ':' or '=' ("src: /10.250.10.6", "src=10.0.0.1", but not the folder of "src/main.c").
 // Words before or after a bare number that say it is a phone or order number, a time or a size.
 constexpr const char* kNotAnIdentifier =
     "order|order no|invoice|phone|tel|mobile|sms|fax|call|tracking|ticket|ts|timestamp|epoch|"
@@ -152,7 +153,7 @@ constexpr ValidatorTraits kTraits[] = {
     {"dni", 1.4, "dni|nif|documento nacional"},
     {"juki", 1.0, "住民票コード|住基|juki|resident code", kNotAnIdentifier},
     {"iban", 2.0, "iban"},
-    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src|dst",
+    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src:|dst:",
      "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent"},
     {"chnid", 2.5, "身份证|居民身份证|resident id|id card"},
     {"csin", 1.0, "sin|social insurance number|social insurance|nas"},
