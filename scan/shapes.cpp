@@ -154,7 +154,10 @@ constexpr ValidatorTraits kTraits[] = {
     {"juki", 1.0, "住民票コード|住基|juki|resident code", kNotAnIdentifier},
     {"iban", 2.0, "iban"},
     {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src:|dst:",
-     "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent"},
+     // A version or a section of a standard, an OID: dotted numbers that are no address.
+     "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent|since|bump|"
+     "upgrade|upgraded|merged|changes|policy|section|sections|subsection|subsubsection|oid|"
+     "oids"},
     {"chnid", 2.5, "身份证|居民身份证|resident id|id card"},
     {"csin", 1.0, "sin|social insurance number|social insurance|nas"},
     {"hkid", 1.0, "hkid|身份證|identity card"},
@@ -238,6 +241,13 @@ constexpr const char* kExamples[] = {
     "7851011234",
     "12345678903",
     "295109912611193",
+    // The placeholder addresses of command examples (1.2.3.4, 9.8.7.6, ...).
+    "1234",
+    "2345",
+    "3456",
+    "4567",
+    "5678",
+    "9876",
 };
 
 }  // namespace

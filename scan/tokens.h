@@ -445,8 +445,9 @@ class TokenReader {
   //    epoch); a bare '=' is a key's ("ip=10.5.0.46") unless a '(' opens it;
   //  - an arrow from another revision before it ("1.74->1.74.2.2"; not from an address);
   //  - a changelog header: "dpkg (1.16.1.1) unstable;";
-  //  - a section reference in brackets on a comment line ("// [27.8.1.1] template class";
-  //    but "for ns.example.com [173.234.31.186] failed").
+  //  - a section number of a standard on a C comment line, in brackets or first in its text
+  //    ("// [27.8.1.1] template class", "// 23.2.1.2 capacity:"; but an address in brackets
+  //    elsewhere is one: "for ns.example.com [173.234.31.186] failed").
   bool versionQuad(std::size_t s, std::size_t e) noexcept {
     const std::uint32_t after = at(e);
     if ((after == '+' && isAlnumUnit(at(e + 1))) || after == '~') return true;
@@ -455,8 +456,9 @@ class TokenReader {
     if (before == '>' && back(s, 2) == '-') return isDigitUnit(back(s, 3)) && !quadBefore(s - 2);
     if (dependencyBefore(s)) return true;
     if (before == '(' && after == ')') return distributionAfter(e + 1);
-    if (before == '[' && after == ']') return commentLine(s);
-    return false;
+    // On a comment line, in brackets or heading its text ("// 23.2.1.2 capacity:").
+    if (before == '[' && after == ']') return commentText(s) < s;
+    return commentHeading(s);
   }
 
   // Whether a dependency operator stands before s: two characters (">=", "<=", "<<", ">>",
@@ -491,14 +493,37 @@ class TokenReader {
     return k > i + 1 && at(k) == ';';
   }
 
-  // Whether the line of s starts with a comment marker of C and its kin ("//", "/*", "*"),
-  // within 96 units before s.
-  bool commentLine(std::size_t s) const noexcept {
+  // Whether only a comment marker and blanks stand before s on its line ("// 23.2.1.2").
+  bool commentHeading(std::size_t s) const noexcept {
+    std::size_t k = s;
+    bool marker = false;
+    for (; k > 0 && s - k < 16; --k) {
+      const Ch c = b_[k - 1];
+      if (c == '/' || c == '*') {
+        marker = true;
+      } else if (c != ' ' && c != '\t') {
+        break;
+      }
+    }
+    return marker && (k == 0 ? base_ == 0 : b_[k - 1] == '\n');
+  }
+
+  // Where the text of a C comment line starts ("//", "///", "/*" or "*" and the blanks after
+  // it), when the line of s, within 96 units before s, is one; else s + 1.
+  std::size_t commentText(std::size_t s) const noexcept {
     std::size_t k = s;
     while (k > 0 && s - k < 96 && b_[k - 1] != '\n') --k;
-    if (k > 0 && b_[k - 1] != '\n') return false;
+    if (k > 0 && b_[k - 1] != '\n') return s + 1;
     while (k < s && (b_[k] == ' ' || b_[k] == '\t')) ++k;
-    return k + 1 < s && (b_[k] == '*' || (b_[k] == '/' && (b_[k + 1] == '/' || b_[k + 1] == '*')));
+    if (k + 1 < s && b_[k] == '/' && (b_[k + 1] == '/' || b_[k + 1] == '*')) {
+      k += 2;
+    } else if (k < s && b_[k] == '*') {
+      ++k;
+    } else {
+      return s + 1;
+    }
+    while (k < s && (b_[k] == '/' || b_[k] == ' ' || b_[k] == '\t')) ++k;
+    return k;
   }
 
   // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
