@@ -481,14 +481,14 @@ class TokenReader {
     return back(k, 1) == '(';
   }
 
-  // Whether a changelog header's distribution follows i: a space, small letters, digits or
-  // dashes, and ';' ("(1.16.1.1) unstable; urgency=low").
+  // Whether a changelog header's distribution follows i: a space, letters, digits or dashes,
+  // and ';' ("(1.16.1.1) unstable; urgency=low", "(0.93.42.3) BETA; priority=LOW").
   bool distributionAfter(std::size_t i) noexcept {
     if (at(i) != ' ') return false;
     std::size_t k = i + 1;
     for (; k < i + 40; ++k) {
       const std::uint32_t c = at(k);
-      if (!isLowerUnit(c) && !isDigitUnit(c) && c != '-') break;
+      if (!isAlnumUnit(c) && c != '-') break;
     }
     return k > i + 1 && at(k) == ';';
   }

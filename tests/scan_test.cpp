@@ -842,6 +842,7 @@ TEST(ScanScore, DottedQuadsAddressesAndVersions) {
       "need zlib >= 10.2.2.3.",
       // A changelog header.
       "dpkg (10.16.1.1) unstable; urgency=low",
+      "dpkg (10.93.42.3) BETA; priority=LOW",
       // Suffixes and a Windows servicing name.
       "linux (6.8.0.105+dfsg) and 10.5.0.1-4 and 10.2.3.4~rc1",
       "Package_for_KB3121255~31bf3856ad364e35~amd64~~6.1.1.0, State: 112",
