@@ -156,8 +156,8 @@ constexpr ValidatorTraits kTraits[] = {
     {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src:|dst:",
      // A version or a section of a standard, an OID: dotted numbers that are no address.
      "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent|since|bump|"
-     "upgrade|upgraded|merged|changes|policy|section|sections|subsection|subsubsection|oid|"
-     "oids"},
+     "upgrade|upgraded|merged|changes|section|sections|subsection|subsubsection|oid|"
+     "oids|fixed|require|requires|older|newer"},
     {"chnid", 2.5, "身份证|居民身份证|resident id|id card"},
     {"csin", 1.0, "sin|social insurance number|social insurance|nas"},
     {"hkid", 1.0, "hkid|身份證|identity card"},
