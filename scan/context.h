@@ -255,7 +255,10 @@ class ContextReader : public TokenReader<Ch, level> {
         }
       }
       if (end > wEnd || (end == n_ && !final_)) break;
-      addWord(h, base_ + start, base_ + end, table);
+      // A roff request (".IP", ".SH" at the start of a line) is markup, not a word of the text.
+      const bool request =
+          start > 0 && b_[start - 1] == '.' && (start == 1 ? base_ == 0 : b_[start - 2] == '\n');
+      if (!request) addWord(h, base_ + start, base_ + end, table);
       i = end;
     }
     st_.passEnd = base_ + i;
@@ -477,6 +480,8 @@ class ContextReader : public TokenReader<Ch, level> {
         if (st_.words[st_.wordCount - p.count + k].hash != p.words[k]) all = false;
       }
       if (!all) continue;
+      // A key's name counts only as a key: "src: /10.250.10.6", "src=...", not "dshow/src/x.h".
+      if (p.key && !keyAfter(end)) continue;
       if (st_.hitCount == EngineState::kMaxHits) {
         std::memmove(st_.hits, st_.hits + 1, sizeof(Hit) * (EngineState::kMaxHits - 1));
         --st_.hitCount;
@@ -484,6 +489,12 @@ class ContextReader : public TokenReader<Ch, level> {
       st_.hits[st_.hitCount++] = Hit{st_.words[st_.wordCount - p.count].start, end,
                                      static_cast<std::uint32_t>(&p - table.all().data())};
     }
+  }
+
+  // Whether a ':' or '=' follows the word that ends at `end` (an absolute position).
+  bool keyAfter(std::uint64_t end) const noexcept {
+    const std::size_t k = static_cast<std::size_t>(end - base_);
+    return k < n_ && (b_[k] == ':' || b_[k] == '=');
   }
 
   // The column of the token that confirm() works on, when the text has a header.

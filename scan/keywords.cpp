@@ -33,10 +33,12 @@ KeywordTable::KeywordTable() {
         const std::string word(list.substr(0, bar));
         list.remove_prefix(std::min(list.size(), bar + 1));
         Phrase phrase;
+        phrase.key = word.ends_with(':');
         phrase.count = hashWords(word, phrase.words, Phrase::kMaxWords);
         if (phrase.count == 0 || phrase.count > Phrase::kMaxWords) continue;
         auto same = std::find_if(phrases_.begin(), phrases_.end(), [&](const Phrase& p) {
-          return p.count == phrase.count && std::equal(p.words, p.words + p.count, phrase.words);
+          return p.count == phrase.count && p.key == phrase.key &&
+                 std::equal(p.words, p.words + p.count, phrase.words);
         });
         if (same == phrases_.end()) {
           phrase.text = word;

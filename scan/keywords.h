@@ -22,6 +22,7 @@ struct Phrase {
   std::uint64_t validators = 0;  // bit i: registration index i
   std::uint64_t against = 0;     // bit i: a word against registration index i
   std::string text;              // as listed
+  bool key = false;              // listed with a ':': counts only before ':' or '=' ("src:")
 };
 
 class KeywordTable {

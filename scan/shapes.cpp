@@ -150,7 +150,8 @@ constexpr ShapeRow kShapes[] = {
 // Check strength: about -log10 of the share of random strings of the shape that the check
 // accepts (1 for one mod-10 or mod-11 digit, 2 for mod 97 or a date with a check digit).
 // Context words: case-folded, whole words, separated by '|'; a word of several parts matches
-// those parts in a row.
+// those parts in a row; a word listed with a ':' after it counts only as a key, directly before
+// a ':' or '=' ("src: /10.250.10.6", "src=10.0.0.1", but not the folder of "src/main.c").
 // Words before or after a bare number that say it is a phone or order number, a time or a size.
 constexpr const char* kNotAnIdentifier =
     "order|order no|invoice|phone|tel|mobile|sms|fax|call|tracking|ticket|ts|timestamp|epoch|"
@@ -172,8 +173,11 @@ constexpr ValidatorTraits kTraits[] = {
     {"dni", 1.4, "dni|nif|documento nacional"},
     {"juki", 1.0, "住民票コード|住基|juki|resident code", kNotAnIdentifier},
     {"iban", 2.0, "iban"},
-    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src|dst",
-     "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent"},
+    {"ip", 0.5, "ip|ip address|client ip|ipv4|remote addr|src:|dst:",
+     // A version or a section of a standard, an OID: dotted numbers that are no address.
+     "version|ver|build|release|released|v|firmware|fw|rev|revision|kernel|agent|since|bump|"
+     "upgrade|upgraded|merged|changes|section|sections|subsection|subsubsection|oid|"
+     "oids|fixed|require|requires|older|newer"},
     {"chnid", 2.5, "身份证|居民身份证|resident id|id card"},
     {"csin", 1.0, "sin|social insurance number|social insurance|nas"},
     {"hkid", 1.0, "hkid|身份證|identity card"},
@@ -257,6 +261,13 @@ constexpr const char* kExamples[] = {
     "7851011234",
     "12345678903",
     "295109912611193",
+    // The placeholder addresses of command examples (1.2.3.4, 9.8.7.6, ...).
+    "1234",
+    "2345",
+    "3456",
+    "4567",
+    "5678",
+    "9876",
 };
 
 }  // namespace

@@ -273,6 +273,9 @@ class TokenReader {
     bool glued = false;
     bool ibanLike = false;
     std::size_t spaced = 0;
+    std::uint32_t joinedBefore = 0;  // a dash or slash that joins the token to a word before
+    bool signBefore = false;         // a '+' or '-' right before the digits
+    bool roffRange = false;          // that '-' written "\\-" after an address
     const std::uint32_t b1 = back(p, 1);
     if (!plainStart) {
       // Capitals glued before the first digit.
@@ -287,9 +290,9 @@ class TokenReader {
       if (isAlnumUnit(before) || before == '_') {
         glued = true;
       } else if ((before == '-' || before == '/') && (isAlnumUnit(before2) || before2 == '_')) {
-        // A dash or slash joins the group before, and after a '_' the dash joins as the '_'
-        // does ("blk_-5195120009388265").
-        glued = true;
+        // A dash or slash joins the group before (glued, unless an address stands after it:
+        // below), and after a '_' the dash joins as the '_' does ("blk_-5195120009388265").
+        joinedBefore = before;
       } else if (before == '.' && !isLetterUnit(before2) && before2 != '.') {
         // A dot after a digit joins another group, and a lone decimal point (" .5", "-.25")
         // starts a fraction; after a letter it ends an abbreviation ("no.943 476 5919"), and
@@ -297,8 +300,11 @@ class TokenReader {
         glued = true;
       } else if ((before == '+' || before == '-') && letters == 0) {
         // A sign: "+18900472478" is a phone number in international form, "-232 545 699" a
-        // negative number and what follows it, not an identifier.
-        glued = true;
+        // negative number and what follows it, not an identifier. Roff writes a dash as "\-",
+        // so an address after one that ends an address is the end of a range
+        // ("10.0.0.1\-10.0.0.10"), checked below once the token is known to be a quad.
+        signBefore = true;
+        roffRange = before == '-' && before2 == '\\' && quadBefore(s - 2);
       }
       ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
       // Up to three capitals and one space before the digits, kept aside: a second reading of
@@ -327,9 +333,15 @@ class TokenReader {
       const std::uint32_t d = at(e + 1);
       if (!(isDigitUnit(d) || (ibanLike && (small ? isLetterUnit(d) : isUpperUnit(d))))) break;
       if (sep != 0 && c != sep) {
-        // A prefix length after a dotted address (10.1.2.3/32) ends the address.
-        const bool cidr = c == '/' && sep == '.' && groups == 4;
-        if (c != ' ' && !cidr) glued = true;
+        // A prefix length after a dotted address (10.1.2.3/32) ends the address, and so does
+        // the dash of a range (10.0.0.1-10.0.0.9).
+        const bool cidr = c == '/' && isQuad(sep, groups);
+        const bool range = c == '-' && isQuad(sep, groups) && quadAt(e + 1);
+        if (c != ' ' && !cidr && !range) glued = true;
+        // A host name or a number and an address after its slash or dash
+        // ("msra-sa-41/10.190.173.170"): the token ends before the address, which is read
+        // as a token of its own.
+        if (glued && c == '.' && sep != ' ' && quadAt(groupStart)) e = groupStart - 1;
         break;
       }
       const std::size_t f = alnumRun(e + 1, std::min(cap, e + 14));
@@ -367,6 +379,9 @@ class TokenReader {
         !isAlnumUnit(back(p, 3)) && back(p, 3) != '_') {
       glued = true;
     }
+    const bool quad = isQuad(sep, groups);
+    if (joinedBefore != 0 && !(quad && addressAfterJoin(joinedBefore, s))) glued = true;
+    if (signBefore && !(quad && roffRange)) glued = true;
     // A check character in brackets, or a check letter after a dash.
     std::uint32_t c = at(e);
     if (c == '(' && letters > 0 && groups == 1) {
@@ -381,17 +396,21 @@ class TokenReader {
       glued = true;
     } else if (c == '-' || c == '.' || c == '/') {
       const std::uint32_t d = at(e + 1);
-      const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
-      if (isAlnumUnit(d) && !cidr) glued = true;
+      const bool cidr = c == '/' && quad && isDigitUnit(d);
+      if (isAlnumUnit(d) && !cidr && !(quad && c == '-' && quadAt(e + 1))) glued = true;
     } else if (c == ',') {
       // A decimal fraction (one or two digits and the end of the number) or a thousands group.
       std::size_t f = e + 1;
       while (f < e + 5 && isDigitUnit(at(f))) ++f;
       const std::size_t run = f - (e + 1);
       const std::uint32_t after = at(f);
-      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',') glued = true;
+      if ((run == 1 || run == 2) && !isDigitUnit(after) && after != ',' &&
+          !(quad && quadAt(e + 1))) {
+        glued = true;
+      }
       if (run == 3 && e - s == 3 && sep == 0) glued = true;
     }
+    if (quad && !glued && versionQuad(s, e)) glued = true;
     if (need_) return Grown::kGlued;
     t.start = s;
     t.end = e;
@@ -402,6 +421,128 @@ class TokenReader {
   }
 
  private:
+  // Four groups joined by dots: the written form of an IPv4 address (its shape tells the rest).
+  static constexpr bool isQuad(Ch sep, std::size_t groups) noexcept {
+    return sep == '.' && groups == 4;
+  }
+
+  // Whether a dotted quad of groups of one to three digits starts at i, as the second address
+  // of a range ("10.0.0.1-10.0.0.9") or the next of a list ("10.11.21.122,10.11.10.1") does.
+  bool quadAt(std::size_t i) noexcept {
+    for (int group = 0; group < 4; ++group) {
+      const std::size_t from = i;
+      while (i - from < 3 && isDigitUnit(at(i))) ++i;
+      if (i == from || (group < 3 && at(i++) != '.')) return false;
+    }
+    return !isDigitUnit(at(i));
+  }
+  // Whether a dotted quad ends just before i.
+  bool quadBefore(std::size_t i) const noexcept {
+    for (int group = 0; group < 4; ++group) {
+      const std::size_t to = i;
+      while (to - i < 3 && isDigitUnit(back(i, 1))) --i;
+      if (i == to || (group < 3 && back(i--, 1) != '.')) return false;
+    }
+    return !isDigitUnit(back(i, 1)) && back(i, 1) != '.';
+  }
+
+  // Whether a dotted quad at s, after a dash or slash glued to a letter or digit before it, is
+  // still an address: after a slash always (a host name and its address as Java writes a
+  // socket address, "msra-sa-41/10.190.173.170:9000", or an address and its mask), after a dash
+  // when an address stands before it (a range, "10.0.0.1-10.0.0.9").
+  bool addressAfterJoin(std::uint32_t join, std::size_t s) const noexcept {
+    return join == '/' || quadBefore(s - 1);
+  }
+
+  // Whether the dotted quad [s, e) is written as a version or a section number, not an
+  // address, by what stands next to it:
+  //  - a suffix: '+' and a letter or digit ("6.8.0.105+dfsg"), or '~' ("1.1.3.2~");
+  //  - a '~' before it ("amd64~~6.1.1.4", a Windows servicing name);
+  //  - a dependency operator before it (">= 1.2.2.3", "(= 2.17.0.1)", "(>= 1:1.2.3.3)" with an
+  //    epoch); a bare '=' is a key's ("ip=10.5.0.46") unless a '(' opens it;
+  //  - an arrow from another revision before it ("1.74->1.74.2.2"; not from an address);
+  //  - a changelog header: "dpkg (1.16.1.1) unstable;";
+  //  - a section number of a standard on a C comment line, in brackets or first in its text
+  //    ("// [27.8.1.1] template class", "// 23.2.1.2 capacity:"; but an address in brackets
+  //    elsewhere is one: "for ns.example.com [173.234.31.186] failed").
+  bool versionQuad(std::size_t s, std::size_t e) noexcept {
+    const std::uint32_t after = at(e);
+    if ((after == '+' && isAlnumUnit(at(e + 1))) || after == '~') return true;
+    const std::uint32_t before = back(s, 1);
+    if (before == '~') return true;
+    if (before == '>' && back(s, 2) == '-') return isDigitUnit(back(s, 3)) && !quadBefore(s - 2);
+    if (dependencyBefore(s)) return true;
+    if (before == '(' && after == ')') return distributionAfter(e + 1);
+    // On a comment line, in brackets or heading its text ("// 23.2.1.2 capacity:").
+    if (before == '[' && after == ']') return commentText(s) < s;
+    return commentHeading(s);
+  }
+
+  // Whether a dependency operator stands before s: two characters (">=", "<=", "<<", ">>",
+  // "==", "!=", "~=", not the "=>" of a hash), or one ('=', '<', '>') after a '('; spaces and
+  // an epoch ("1:") between it and s.
+  bool dependencyBefore(std::size_t s) const noexcept {
+    std::size_t k = s;
+    if (back(k, 1) == ':' && isDigitUnit(back(k, 2))) {
+      --k;
+      while (s - k < 6 && isDigitUnit(back(k, 1))) --k;
+    }
+    while (s - k < 12 && back(k, 1) == ' ') --k;
+    const std::uint32_t op = back(k, 1), op2 = back(k, 2);
+    if (op != '=' && op != '<' && op != '>') return false;
+    if (op2 == '<' || op2 == '>' || op2 == '!' || op2 == '~' || (op2 == '=' && op == '=')) {
+      return true;
+    }
+    --k;
+    while (s - k < 16 && back(k, 1) == ' ') --k;
+    return back(k, 1) == '(';
+  }
+
+  // Whether a changelog header's distribution follows i: a space, letters, digits or dashes,
+  // and ';' ("(1.16.1.1) unstable; urgency=low", "(0.93.42.3) BETA; priority=LOW").
+  bool distributionAfter(std::size_t i) noexcept {
+    if (at(i) != ' ') return false;
+    std::size_t k = i + 1;
+    for (; k < i + 40; ++k) {
+      const std::uint32_t c = at(k);
+      if (!isAlnumUnit(c) && c != '-') break;
+    }
+    return k > i + 1 && at(k) == ';';
+  }
+
+  // Whether only a comment marker and blanks stand before s on its line ("// 23.2.1.2").
+  bool commentHeading(std::size_t s) const noexcept {
+    std::size_t k = s;
+    bool marker = false;
+    for (; k > 0 && s - k < 16; --k) {
+      const Ch c = b_[k - 1];
+      if (c == '/' || c == '*') {
+        marker = true;
+      } else if (c != ' ' && c != '\t') {
+        break;
+      }
+    }
+    return marker && (k == 0 ? base_ == 0 : b_[k - 1] == '\n');
+  }
+
+  // Where the text of a C comment line starts ("//", "///", "/*" or "*" and the blanks after
+  // it), when the line of s, within 96 units before s, is one; else s + 1.
+  std::size_t commentText(std::size_t s) const noexcept {
+    std::size_t k = s;
+    while (k > 0 && s - k < 96 && b_[k - 1] != '\n') --k;
+    if (k > 0 && b_[k - 1] != '\n') return s + 1;
+    while (k < s && (b_[k] == ' ' || b_[k] == '\t')) ++k;
+    if (k + 1 < s && b_[k] == '/' && (b_[k + 1] == '/' || b_[k + 1] == '*')) {
+      k += 2;
+    } else if (k < s && b_[k] == '*') {
+      ++k;
+    } else {
+      return s + 1;
+    }
+    while (k < s && (b_[k] == '/' || b_[k] == ' ' || b_[k] == '\t')) ++k;
+    return k;
+  }
+
   // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter
   // or digit: one compare for bytes, a loop for 16-bit units.
   static unsigned unitBits16(const Ch* at, bool alnum) noexcept {
@@ -505,9 +646,10 @@ class TokenReader {
   // followed by a dash, a dot or a slash and a digit, with room in the text for the longest
   // token and what follows it. (A space, which joins only short groups of digits, is not
   // followed here, nor are the rules of a single group: a check letter after a dash.)
-  Grown plainJoined(std::size_t p, std::size_t e, Token& t) const noexcept {
+  Grown plainJoined(std::size_t p, std::size_t e, Token& t) noexcept {
     const std::size_t cap = p + kMaxToken + 1;
     std::size_t groups = 1;
+    std::size_t groupStart = p;
     Ch sep = 0;
     bool glued = false;
     for (;;) {
@@ -516,12 +658,19 @@ class TokenReader {
       if (!isJoin(c)) break;
       if (!isDigitUnit(b_[e + 1])) break;
       if (sep != 0 && c != sep) {
-        // A prefix length after a dotted address (10.1.2.3/32) ends the address.
-        const bool cidr = c == '/' && sep == '.' && groups == 4;
-        if (c != ' ' && !cidr) glued = true;
+        // A prefix length after a dotted address (10.1.2.3/32) ends the address, and so does
+        // the dash of a range (10.0.0.1-10.0.0.9).
+        const bool cidr = c == '/' && isQuad(sep, groups);
+        const bool range = c == '-' && isQuad(sep, groups) && quadAt(e + 1);
+        if (c != ' ' && !cidr && !range) glued = true;
+        // A host name or a number and an address after its slash or dash
+        // ("msra-sa-41/10.190.173.170"): the token ends before the address, which is read
+        // as a token of its own.
+        if (glued && c == '.' && sep != ' ' && quadAt(groupStart)) e = groupStart - 1;
         break;
       }
       sep = static_cast<Ch>(c);
+      groupStart = e + 1;
       e = alnumTo(e + 1, cap);
       ++groups;
     }
@@ -531,16 +680,18 @@ class TokenReader {
       return Grown::kOverlong;
     }
     // What follows must not continue the token.
+    const bool quad = isQuad(sep, groups);
     const std::uint32_t c = b_[e];
     if (isAlnumUnit(c) || c == '_') {
       glued = true;
     } else if (c == '-' || c == '.' || c == '/') {
       const std::uint32_t d = b_[e + 1];
-      const bool cidr = c == '/' && sep == '.' && groups == 4 && isDigitUnit(d);
-      if (isAlnumUnit(d) && !cidr) glued = true;
-    } else if (c == ',' && commaGlues(e, false)) {
+      const bool cidr = c == '/' && quad && isDigitUnit(d);
+      if (isAlnumUnit(d) && !cidr && !(quad && c == '-' && quadAt(e + 1))) glued = true;
+    } else if (c == ',' && commaGlues(e, false) && !(quad && quadAt(e + 1))) {
       glued = true;
     }
+    if (quad && !glued && versionQuad(p, e)) glued = true;
     t.start = p;
     t.end = e;
     t.sep = sep;

@@ -802,6 +802,85 @@ TEST(ScanScore, ContextBoundariesAndPenalties) {
   }
 }
 
+// Dotted quads as logs, package lists, changelogs and headers write them: the addresses each
+// line must give (at the lowest confidence), and the versions and section numbers that must give
+// no ip finding at all.
+TEST(ScanScore, DottedQuadsAddressesAndVersions) {
+  constexpr std::int32_t kLow = MATCHPROOF_CONFIDENCE_LOW, kMedium = MATCHPROOF_CONFIDENCE_MEDIUM,
+                         kHigh = MATCHPROOF_CONFIDENCE_HIGH;
+  const Scored addresses[] = {
+      // A host name and its address, as Java writes a socket address; the mask after an address.
+      {"connecting to master at node-7/10.20.30.41:9000", "10.20.30.41", "ip", kMedium, ""},
+      {"net 192.0.2.0/0.0.0.255 permitted", "0.0.0.255", "ip", kMedium, ""},
+      // Lists and ranges: every address of them.
+      {"peers 10.11.21.122,10.11.10.1 \"GET /", "10.11.21.122", "ip", kMedium, ""},
+      {"peers 10.11.21.122,10.11.10.1 \"GET /", "10.11.10.1", "ip", kMedium, ""},
+      {"pool 10.0.0.1-10.0.0.9 reserved", "10.0.0.1", "ip", kMedium, ""},
+      {"pool 10.0.0.1-10.0.0.9 reserved", "10.0.0.9", "ip", kMedium, ""},
+      // The unspecified address names no host: low, on either side of the slash.
+      {"bound to 0.0.0.0/0.0.0.0:2181", "0.0.0.0", "ip", kLow, ""},
+      {"bound to 0.0.0.0/10.0.0.1:2181", "0.0.0.0", "ip", kLow, ""},
+      // src and dst name an address as keys only, not as a folder.
+      {"Receiving block src: /10.250.10.6:50010", "10.250.10.6", "ip", kHigh, "src:"},
+      {"DROP src=10.250.10.6 proto=TCP", "10.250.10.6", "ip", kHigh, "src:"},
+      {"moved dshow/src/codec.cpp to 10.250.10.6 today", "10.250.10.6", "ip", kMedium, ""},
+      // Brackets and parentheses around an address outside a comment or changelog header.
+      {"for ns.example.com [173.234.31.186] failed", "173.234.31.186", "ip", kMedium, ""},
+      {"from 163.27.187.39 (163.27.187.39)", "(163.27.187.39)", "ip", kMedium, ""},
+      {"ip=10.5.0.46 user=x", "10.5.0.46", "ip", kHigh, "ip"},
+      // A roff request is no word: ".IP" names nothing, a line's word "IP" does.
+      {".IP\nhost 10.20.30.40 up", "10.20.30.40", "ip", kMedium, ""},
+      {"IP\nhost 10.20.30.40 up", "10.20.30.40", "ip", kHigh, "ip"},
+      // Words against an address.
+      {"see RFC 5280 section 40.20.10.4 for it", "40.20.10.4", "ip", kLow, ""},
+      {"Bump to 10.20.99.2", "10.20.99.2", "ip", kLow, ""},
+  };
+  const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  for (const Scored& c : addresses) {
+    const std::string text = c.text;
+    std::string value = c.value;
+    std::size_t at = text.rfind(value);
+    if (value.front() == '(') {
+      value = value.substr(1, value.size() - 2);
+      at += 1;
+    }
+    const Found* mine = nullptr;
+    const auto found = scanBlock(scanner.get(), text);
+    for (const Found& f : found) {
+      if (f.offset == at && f.length == value.size()) mine = &f;
+    }
+    ASSERT_NE(mine, nullptr) << text << " / " << value;
+    EXPECT_EQ(mine->alias, c.alias) << text;
+    EXPECT_EQ(mine->confidence, c.confidence) << text << " score " << mine->score;
+    EXPECT_EQ(mine->context, c.context) << text;
+  }
+  const char* versions[] = {
+      // After a dependency operator, with or without parentheses and an epoch.
+      "Depends: libpam0g (>= 0.99.7.1), libva2 (<< 2.17.0.1)",
+      "libelf1 (= 10.188.20.1), zlib1g (>= 1:10.2.3.3)",
+      "need zlib >= 10.2.2.3.",
+      // A changelog header.
+      "dpkg (10.16.1.1) unstable; urgency=low",
+      "dpkg (10.93.42.3) BETA; priority=LOW",
+      // Suffixes and a Windows servicing name.
+      "linux (6.8.0.105+dfsg) and 10.5.0.1-4 and 10.2.3.4~rc1",
+      "Package_for_KB3121255~31bf3856ad364e35~amd64~~6.1.1.0, State: 112",
+      // A revision after another, after a path.
+      "dshow/src/CXvidDecoder.cpp:1.25->10.25.2.4",
+      // Section numbers of a standard on a comment line.
+      "// [27.4.5.1] fmtflags manipulators",
+      "  * prohibited.  [17.4.3.6]/2",
+      "      // 23.2.1.2 capacity:",
+      // A quad inside a longer dotted run (an OID).
+      "arc 1.3.6.1.4.1.311.21 here",
+  };
+  for (const char* text : versions) {
+    for (const Found& f : scanBlock(scanner.get(), text)) {
+      EXPECT_NE(f.alias, "ip") << text << " at " << f.offset;
+    }
+  }
+}
+
 // A large text is scanned by the command line and the Python bindings in pieces, each with 4 KiB
 // of the text on either side, keeping the findings that start inside it (scanInPieces). Sparse
 // same-length numbers (one per 120-byte line, a tenth of them passing the check by chance) make the
