@@ -296,11 +296,15 @@ std::string Report::header() const {
 }
 
 std::string Report::footer(bool successful,
-                           const std::vector<std::pair<std::string, std::string>>& errors) const {
+                           const std::vector<std::pair<std::string, std::string>>& errors,
+                           const std::vector<std::pair<std::string, std::string>>& warnings) const {
   if (options_.format != OutputFormat::sarif) return {};
   json notifications = json::array();
   for (const auto& [path, message] : errors) {
     notifications.push_back({{"level", "error"}, {"message", {{"text", path + ": " + message}}}});
+  }
+  for (const auto& [path, message] : warnings) {
+    notifications.push_back({{"level", "warning"}, {"message", {{"text", path + ": " + message}}}});
   }
   json invocation = {{"executionSuccessful", successful}};
   if (!notifications.empty()) invocation["toolExecutionNotifications"] = notifications;

@@ -82,9 +82,11 @@ class Report {
   // What goes before the first finding, between two findings, and after the last.
   std::string header() const;
   std::string_view separator() const { return options_.format == OutputFormat::sarif ? ",\n" : ""; }
-  // `errors` lists the problems met (path, message), for SARIF's invocation record.
+  // `errors` lists the problems met (path, message), for SARIF's invocation record, and
+  // `warnings` what else the user should know of (files skipped as binary), at level warning.
   std::string footer(bool successful,
-                     const std::vector<std::pair<std::string, std::string>>& errors) const;
+                     const std::vector<std::pair<std::string, std::string>>& errors,
+                     const std::vector<std::pair<std::string, std::string>>& warnings = {}) const;
 
   OutputFormat formatKind() const { return options_.format; }
 

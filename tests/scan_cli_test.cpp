@@ -252,7 +252,7 @@ TEST_F(Scan, BinaryFilesAreSkippedUnlessAsked) {
   const Outcome skipped = scan("--format jsonl in");
   EXPECT_EQ(skipped.status, 0);
   EXPECT_EQ(skipped.out, "");
-  EXPECT_NE(skipped.err.find("1 binary file skipped"), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("1 file skipped: 1 binary"), std::string::npos) << skipped.err;
   const Outcome scanned = scan("--format jsonl --binary in");
   EXPECT_EQ(scanned.status, 1);
   EXPECT_FALSE(lines(scanned.out).empty());
