@@ -165,6 +165,8 @@ class Walk {
     if (!excludes_.empty() && excludes_.match(relative, directory) == IgnoreMatch::ignore) {
       return SkipReason::excluded;
     }
+    // Before the globs, so that a glob as broad as '*' does not walk a repository's objects.
+    if (options_.ignoreFiles && directory && isVcsFolder(name)) return SkipReason::vcs;
     if (!globs_.empty()) {
       const IgnoreMatch glob = globs_.match(relative, directory);
       if (glob == IgnoreMatch::include) return std::nullopt;
@@ -172,7 +174,6 @@ class Walk {
         return SkipReason::excluded;
       }
     }
-    if (options_.ignoreFiles && directory && isVcsFolder(name)) return SkipReason::vcs;
     IgnoreMatch ignore = IgnoreMatch::none;
     if (ignores_.depth() > 0) {
       ignore = ignores_.match(relative, directory);

@@ -78,9 +78,9 @@ inline constexpr const char* kIgnoreFileNames[] = {".gitignore", ".ignore", ".ma
 // and otherwise skipped, as are devices, sockets and pipes met inside a directory.
 //
 // What a directory's walk finds is left out (and passed to `options.onSkip`) when, first to
-// last: an --exclude pattern excludes it; a -g glob excludes it, or globs that include were
-// given and it is a file that none includes (a glob that includes it decides here, over what
-// follows); it is a version-control folder; the ignore files of its directory and those above
+// last: an --exclude pattern excludes it; it is a version-control folder; a -g glob excludes
+// it, or globs that include were given and it is a file that none includes (a glob that
+// includes it decides here, over what follows); the ignore files of its directory and those above
 // it, up to the walked directory, ignore it (the deepest file with a matching pattern decides;
 // a negated pattern includes it, hidden or not); its name starts with '.'; it is a file
 // larger than `maxFileSize`. Globs and ignore patterns are matched against the path relative

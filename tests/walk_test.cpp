@@ -204,6 +204,23 @@ TEST_F(WalkRules, WhatEachOptionLeavesOut) {
        0,
        {"app.log", "src/important.log"}},
       {"--max-filesize", false, false, {}, {}, 1024, without(kDefault, {"big.txt"})},
+      {"a glob includes hidden names, never version-control folders",
+       false,
+       false,
+       {"*"},
+       {},
+       0,
+       {".config/app.txt",   ".github/ci.txt",
+        ".gitignore",        ".hidden.txt",
+        "app.log",           "big.txt",
+        "build/out.txt",     "docs/.gitignore",
+        "docs/.ignore",      "docs/.matchproofignore",
+        "docs/draft.md",     "docs/guide.md",
+        "docs/notes.md",     "keep.log",
+        "small.txt",         "src/.gitignore",
+        "src/deep/x.tmp",    "src/deep/y.c",
+        "src/important.log", "src/main.c",
+        "src/scratch.tmp"}},
   };
   for (const Case& c : cases) {
     WalkOptions options;
