@@ -185,18 +185,18 @@ class Walk {
     return std::nullopt;
   }
 
-  // Reads the ignore files found in a directory into one matcher, pushed on the stack for
-  // the walk below it. One that cannot be read is reported and left out.
+  // Reads the ignore files found in a directory (`present`, relative to it, in the order of
+  // their precedence, lowest first) into one matcher, pushed on the stack for the walk below
+  // it. One that cannot be read is reported and left out.
   void readIgnoreFiles(const fs::path& path, const std::string& display,
                        const std::string& relative, const std::vector<std::string>& present) {
     IgnoreFile file;
-    for (const char* name : kIgnoreFileNames) {
-      if (std::find(present.begin(), present.end(), name) == present.end()) continue;
-      std::ifstream in(path / name, std::ios::binary);
+    for (const std::string& name : present) {
+      std::ifstream in(path / pathFromUtf8(name), std::ios::binary);
       std::ostringstream text;
       if (in) text << in.rdbuf();
       if (!in || in.bad()) {
-        onError_(joinDisplay(display, name),
+        onError_(joinDisplay(display, pathFromUtf8(name)),
                  std::string("cannot read the ignore file: ") + std::strerror(errno));
         continue;
       }
@@ -253,13 +253,31 @@ class Walk {
           if (name == ignoreName) ignoreFiles.push_back(name);
         }
       }
+      if (options_.ignoreFiles && name == ".git" && fs::is_directory(status)) {
+        // A repository's own excludes, below the work tree's ignore files.
+        std::error_code ignored;
+        if (fs::is_regular_file(entry.path() / "info" / "exclude", ignored)) {
+          ignoreFiles.insert(ignoreFiles.begin(), ".git/info/exclude");
+        }
+      }
       entries.push_back({std::move(name), entry, status.type(), link});
     }
     if (error) onError_(display, error.message());
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     const std::size_t pushedBefore = pushed_;
-    if (!ignoreFiles.empty()) readIgnoreFiles(path, display, relative, ignoreFiles);
+    if (!ignoreFiles.empty()) {
+      // In the order of their precedence, whatever the order of the directory's listing.
+      auto rank = [](const std::string& name) {
+        std::size_t at = 0;
+        while (at < std::size(kIgnoreFileNames) && name != kIgnoreFileNames[at]) ++at;
+        return at == std::size(kIgnoreFileNames) ? 0 : at + 1;  // .git/info/exclude first
+      };
+      std::stable_sort(
+          ignoreFiles.begin(), ignoreFiles.end(),
+          [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+      readIgnoreFiles(path, display, relative, ignoreFiles);
+    }
     const bool matching = !excludes_.empty() || !globs_.empty() || ignores_.depth() > 0;
     const std::size_t relativeLength = relative.size();
     bool going = true;

@@ -68,7 +68,8 @@ struct WalkOptions {
 };
 
 // The names of ignore files, read in this order in each directory: a pattern of a later one
-// decides over the earlier ones' (the tool's own file over the general one over git's).
+// decides over the earlier ones' (the tool's own file over the general one over git's). Below
+// them all, in a directory that holds a .git folder, its info/exclude.
 inline constexpr const char* kIgnoreFileNames[] = {".gitignore", ".ignore", ".matchproofignore"};
 
 // Visits the inputs that `paths` name, in order: "-" is standard input; a file is itself;

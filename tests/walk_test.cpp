@@ -29,11 +29,15 @@ class WalkRules : public ::testing::Test {
     const std::map<std::string, std::string> tree = {
         {".git/config", "x"},
         {".git/objects/ab", "x"},
+        // The repository's own excludes, below the work tree's .gitignore.
+        {".git/info/exclude", "local.txt\nkept.txt\n"},
+        {"local.txt", "x"},
+        {"kept.txt", "x"},
         {"CVS/Entries", "x"},
         {".hidden.txt", "x"},
         {".config/app.txt", "x"},
         {".github/ci.txt", "x"},
-        {".gitignore", "*.log\n!keep.log\nbuild/\n!.github/\n"},
+        {".gitignore", "*.log\n!keep.log\nbuild/\n!.github/\n!kept.txt\n"},
         {"app.log", "x"},
         {"keep.log", "x"},
         {"build/out.txt", "x"},
@@ -88,9 +92,9 @@ class WalkRules : public ::testing::Test {
 };
 
 // What the default walk scans.
-const std::vector<std::string> kDefault = {".github/ci.txt", "big.txt",           "docs/guide.md",
-                                           "docs/notes.md",  "keep.log",          "small.txt",
-                                           "src/deep/y.c",   "src/important.log", "src/main.c"};
+const std::vector<std::string> kDefault = {
+    ".github/ci.txt", "big.txt",   "docs/guide.md", "docs/notes.md",     "keep.log",
+    "kept.txt",       "small.txt", "src/deep/y.c",  "src/important.log", "src/main.c"};
 
 std::vector<std::string> without(std::vector<std::string> files,
                                  const std::vector<std::string>& gone) {
@@ -120,7 +124,7 @@ TEST_F(WalkRules, WhatEachOptionLeavesOut) {
        0,
        {".config/app.txt", ".github/ci.txt", ".gitignore", ".hidden.txt", "big.txt",
         "docs/.gitignore", "docs/.ignore", "docs/.matchproofignore", "docs/guide.md",
-        "docs/notes.md", "keep.log", "small.txt", "src/.gitignore", "src/deep/y.c",
+        "docs/notes.md", "keep.log", "kept.txt", "small.txt", "src/.gitignore", "src/deep/y.c",
         "src/important.log", "src/main.c"}},
       {"--no-ignore walks what ignore files exclude, and CVS, not hidden names",
        false,
@@ -129,37 +133,27 @@ TEST_F(WalkRules, WhatEachOptionLeavesOut) {
        {},
        0,
        {"CVS/Entries", "app.log", "big.txt", "build/out.txt", "docs/draft.md", "docs/guide.md",
-        "docs/notes.md", "keep.log", "small.txt", "src/deep/x.tmp", "src/deep/y.c",
-        "src/important.log", "src/main.c", "src/scratch.tmp"}},
+        "docs/notes.md", "keep.log", "kept.txt", "local.txt", "small.txt", "src/deep/x.tmp",
+        "src/deep/y.c", "src/important.log", "src/main.c", "src/scratch.tmp"}},
       {"--hidden --no-ignore walks everything",
        true,
        true,
        {},
        {},
        0,
-       {".config/app.txt",
-        ".git/config",
-        ".git/objects/ab",
-        ".github/ci.txt",
-        ".gitignore",
-        ".hidden.txt",
-        "CVS/Entries",
-        "app.log",
-        "big.txt",
-        "build/out.txt",
-        "docs/.gitignore",
-        "docs/.ignore",
-        "docs/.matchproofignore",
-        "docs/draft.md",
-        "docs/guide.md",
-        "docs/notes.md",
-        "keep.log",
-        "small.txt",
-        "src/.gitignore",
-        "src/deep/x.tmp",
-        "src/deep/y.c",
-        "src/important.log",
-        "src/main.c",
+       {".config/app.txt",   ".git/config",
+        ".git/info/exclude", ".git/objects/ab",
+        ".github/ci.txt",    ".gitignore",
+        ".hidden.txt",       "CVS/Entries",
+        "app.log",           "big.txt",
+        "build/out.txt",     "docs/.gitignore",
+        "docs/.ignore",      "docs/.matchproofignore",
+        "docs/draft.md",     "docs/guide.md",
+        "docs/notes.md",     "keep.log",
+        "kept.txt",          "local.txt",
+        "small.txt",         "src/.gitignore",
+        "src/deep/x.tmp",    "src/deep/y.c",
+        "src/important.log", "src/main.c",
         "src/scratch.tmp"}},
       {"a glob includes only what it matches, over the ignore files",
        false,
@@ -217,6 +211,7 @@ TEST_F(WalkRules, WhatEachOptionLeavesOut) {
         "docs/.ignore",      "docs/.matchproofignore",
         "docs/draft.md",     "docs/guide.md",
         "docs/notes.md",     "keep.log",
+        "kept.txt",          "local.txt",
         "small.txt",         "src/.gitignore",
         "src/deep/x.tmp",    "src/deep/y.c",
         "src/important.log", "src/main.c",
@@ -252,6 +247,7 @@ TEST_F(WalkRules, EachEntryLeftOutIsPassedOnOnceWithItsReason) {
       {"docs/.ignore", SkipReason::hidden},
       {"docs/.matchproofignore", SkipReason::hidden},
       {"docs/draft.md", SkipReason::ignoreFile},
+      {"local.txt", SkipReason::ignoreFile},
       {"small.txt", SkipReason::excluded},
       {"src/.gitignore", SkipReason::hidden},
       {"src/deep/x.tmp", SkipReason::ignoreFile},
@@ -266,7 +262,7 @@ TEST_F(WalkRules, PathsNamedOnTheCommandLineAreNeverLeftOut) {
   options.excludes = {"*.txt"};
   EXPECT_EQ(walk(options, {"app.log", ".hidden.txt", "big.txt", ".git", "build"}),
             (std::vector<std::string>{"app.log", ".hidden.txt", "big.txt", ".git/config",
-                                      ".git/objects/ab"}));
+                                      ".git/info/exclude", ".git/objects/ab"}));
   // A named directory is walked, and its own rules apply below it: build/out.txt is excluded
   // by --exclude, not by the .gitignore above the named directory.
   options.excludes.clear();
