@@ -137,8 +137,14 @@ class Walk {
       return true;
     }
     if (fs::is_directory(status)) {
-      std::string relative;
-      return directory(path, given, relative);
+      std::string relative = parentIgnoreFiles(path);
+      prefix_ = relative.size();
+      const bool going = directory(path, given, relative);
+      while (pushed_ > 0) {
+        ignores_.pop();
+        --pushed_;
+      }
+      return going;
     }
     InputFile input;
     input.path = path;
@@ -159,9 +165,46 @@ class Walk {
     if (options_.onSkip) options_.onSkip({std::move(display), reason});
   }
 
-  // Why the entry `name` at `relative` (from the walked directory) is left out, if it is.
-  std::optional<SkipReason> leftOut(std::string_view name, const std::string& relative,
+  // The ignore files of the directories above the walked one `path`, up to the top of the
+  // git work tree that holds it, pushed on the stack; returns the walked directory's path from
+  // that top (ending in '/'), or "" outside a work tree, where none is read.
+  std::string parentIgnoreFiles(const fs::path& path) {
+    if (!options_.ignoreFiles) return {};
+    std::error_code error;
+    const fs::path walked = fs::absolute(path, error).lexically_normal();
+    if (error) return {};
+    std::vector<fs::path> above;  // from the walked directory's parent up to the top
+    fs::path at = walked;
+    if (!at.has_filename()) at = at.parent_path();  // "dir/" normalised
+    bool top = fs::exists(at / ".git", error);
+    while (!top && at.has_relative_path()) {
+      at = at.parent_path();
+      above.push_back(at);
+      top = fs::exists(at / ".git", error);
+    }
+    if (!top || above.empty()) return {};
+    std::string relative;  // of the directory being read, from the top
+    for (auto dir = above.rbegin(); dir != above.rend(); ++dir) {
+      if (dir != above.rbegin()) relative += pathToUtf8(dir->filename()) + "/";
+      std::vector<std::string> present;
+      if (dir == above.rbegin() && fs::is_regular_file(*dir / ".git" / "info" / "exclude", error)) {
+        present.push_back(".git/info/exclude");
+      }
+      for (const char* name : kIgnoreFileNames) {
+        if (fs::is_regular_file(*dir / name, error)) present.push_back(name);
+      }
+      if (!present.empty()) readIgnoreFiles(*dir, pathToUtf8(*dir), relative, present);
+    }
+    std::string inside = at == walked ? std::string() : pathToUtf8(walked.lexically_relative(at));
+    if (!inside.empty() && inside.back() != '/') inside.push_back('/');
+    return inside;
+  }
+
+  // Why the entry `name` at `relative` (from the top of the work tree, or the walked
+  // directory; `prefix_` bytes lead to the walked directory) is left out, if it is.
+  std::optional<SkipReason> leftOut(std::string_view name, const std::string& fromTop,
                                     bool directory) const {
+    const std::string_view relative = std::string_view(fromTop).substr(prefix_);
     if (!excludes_.empty() && excludes_.match(relative, directory) == IgnoreMatch::ignore) {
       return SkipReason::excluded;
     }
@@ -176,7 +219,7 @@ class Walk {
     }
     IgnoreMatch ignore = IgnoreMatch::none;
     if (ignores_.depth() > 0) {
-      ignore = ignores_.match(relative, directory);
+      ignore = ignores_.match(fromTop, directory);
       if (ignore == IgnoreMatch::ignore) return SkipReason::ignoreFile;
     }
     if (!options_.hidden && name.starts_with('.') && ignore != IgnoreMatch::include) {
@@ -345,6 +388,7 @@ class Walk {
   bool includingGlobs_ = false;
   IgnoreStack ignores_;
   std::size_t pushed_ = 0;
+  std::size_t prefix_ = 0;  // bytes of the walked directory's path from the work tree's top
 };
 
 }  // namespace

@@ -82,10 +82,11 @@ inline constexpr const char* kIgnoreFileNames[] = {".gitignore", ".ignore", ".ma
 // last: an --exclude pattern excludes it; it is a version-control folder; a -g glob excludes
 // it, or globs that include were given and it is a file that none includes (a glob that
 // includes it decides here, over what follows); the ignore files of its directory and those above
-// it, up to the walked directory, ignore it (the deepest file with a matching pattern decides;
-// a negated pattern includes it, hidden or not); its name starts with '.'; it is a file
-// larger than `maxFileSize`. Globs and ignore patterns are matched against the path relative
-// to the walked directory, in git's syntax (cli/ignore.h); an ignored directory is not
+// it ignore it (up to the walked directory, or, inside a git work tree, up to its top; the
+// deepest file with a matching pattern decides; a negated pattern includes it, hidden or not);
+// its name starts with '.'; it is a file larger than `maxFileSize`. Globs are matched against
+// the path relative to the walked directory, ignore patterns against the path relative to
+// their file's directory, in git's syntax (cli/ignore.h); an ignored directory is not
 // entered. What `paths` name is never left out.
 //
 // Problems (a missing path, an unreadable directory or ignore file) go to `onError` with the

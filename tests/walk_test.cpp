@@ -269,4 +269,24 @@ TEST_F(WalkRules, PathsNamedOnTheCommandLineAreNeverLeftOut) {
   EXPECT_EQ(walk(options, {"build"}), (std::vector<std::string>{"build/out.txt"}));
 }
 
+TEST_F(WalkRules, IgnoreFilesAboveTheWalkedDirectoryApplyUpToTheWorkTreesTop) {
+  std::ofstream(root_ / "src/deep/debug.log") << "x";
+  // src/.gitignore ignores x.tmp, the top's .gitignore debug.log.
+  EXPECT_EQ(walk({}, {"src/deep"}), (std::vector<std::string>{"src/deep/y.c"}));
+  EXPECT_EQ(walk({}, {"src/deep/"}), (std::vector<std::string>{"src/deep/y.c"}));
+  // Globs stay relative to the walked directory.
+  WalkOptions options;
+  options.globs = {"/y.c"};
+  EXPECT_EQ(walk(options, {"src/deep"}), (std::vector<std::string>{"src/deep/y.c"}));
+  // Outside a work tree only the walked directory's own ignore files and those below count.
+  fs::remove_all(root_ / ".git");
+  EXPECT_EQ(walk({}, {"src/deep"}),
+            (std::vector<std::string>{"src/deep/debug.log", "src/deep/x.tmp", "src/deep/y.c"}));
+  options = {};
+  options.ignoreFiles = false;
+  fs::create_directory(root_ / ".git");
+  EXPECT_EQ(walk(options, {"src/deep"}),
+            (std::vector<std::string>{"src/deep/debug.log", "src/deep/x.tmp", "src/deep/y.c"}));
+}
+
 }  // namespace
