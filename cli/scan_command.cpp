@@ -557,6 +557,10 @@ void ScanCommand::reportSkipped(const std::vector<SkippedInput>& walk,
       }
     }
   }
+  // The reasons that name a thing ("symbolic link") rather than a quality ("hidden").
+  auto countable = [](SkipReason why) {
+    return why == SkipReason::vcs || why == SkipReason::link || why == SkipReason::special;
+  };
   auto tally = [&](bool chosen) {
     std::uint64_t total = 0;
     std::string parts;
@@ -564,8 +568,8 @@ void ScanCommand::reportSkipped(const std::vector<SkippedInput>& walk,
       const auto why = static_cast<SkipReason>(reason);
       if (counts[reason] == 0 || (!chosen && skipIsChosen(why))) continue;
       total += counts[reason];
-      parts +=
-          (parts.empty() ? "" : ", ") + std::to_string(counts[reason]) + " " + skipReasonName(why);
+      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[reason]) + " " +
+               skipReasonName(why) + (counts[reason] > 1 && countable(why) ? "s" : "");
     }
     return std::make_pair(total, parts);
   };

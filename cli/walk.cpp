@@ -44,7 +44,7 @@ const char* skipReasonName(SkipReason reason) {
     case SkipReason::link:
       return "symbolic link";
     case SkipReason::special:
-      return "not a regular file";
+      return "special file";
     case SkipReason::binary:
       return "binary";
     case SkipReason::unreadable:

@@ -4,6 +4,10 @@
 // --no-ignore, --hidden, -g, --exclude, --max-filesize, and paths named on the command line.
 #include "cli/walk.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,11 +234,15 @@ TEST_F(WalkRules, WhatEachOptionLeavesOut) {
 
 TEST_F(WalkRules, EachEntryLeftOutIsPassedOnOnceWithItsReason) {
   std::map<std::string, SkipReason> skipped;
+#if !defined(_WIN32)
+  fs::create_symlink(root_ / "small.txt", root_ / "src/link.txt");
+  ASSERT_EQ(::mkfifo((root_ / "src/pipe").c_str(), 0600), 0);
+#endif
   WalkOptions options;
   options.maxFileSize = 1024;
   options.excludes = {"small.txt"};
   walk(options, {""}, &skipped);
-  const std::map<std::string, SkipReason> expected = {
+  std::map<std::string, SkipReason> expected = {
       {".config/", SkipReason::hidden},
       {".git/", SkipReason::vcs},
       {".gitignore", SkipReason::hidden},
@@ -253,6 +261,10 @@ TEST_F(WalkRules, EachEntryLeftOutIsPassedOnOnceWithItsReason) {
       {"src/deep/x.tmp", SkipReason::ignoreFile},
       {"src/scratch.tmp", SkipReason::ignoreFile},
   };
+#if !defined(_WIN32)
+  expected["src/link.txt"] = SkipReason::link;
+  expected["src/pipe"] = SkipReason::special;
+#endif
   EXPECT_EQ(skipped, expected);
 }
 
