@@ -55,13 +55,13 @@ IgnoreMatch IgnoreFile::match(std::string_view path, bool directory) const {
   return IgnoreMatch::none;
 }
 
-bool IgnoreStack::ignored(std::string_view path, bool directory) const {
+IgnoreMatch IgnoreStack::match(std::string_view path, bool directory) const {
   for (auto entry = files_.rbegin(); entry != files_.rend(); ++entry) {
     if (!path.starts_with(entry->directory)) continue;
     const IgnoreMatch verdict = entry->file.match(path.substr(entry->directory.size()), directory);
-    if (verdict != IgnoreMatch::none) return verdict == IgnoreMatch::ignore;
+    if (verdict != IgnoreMatch::none) return verdict;
   }
-  return false;
+  return IgnoreMatch::none;
 }
 
 }  // namespace matchproof::cli

@@ -57,7 +57,12 @@ class IgnoreStack {
   std::size_t depth() const { return files_.size(); }
   // Whether `path` (relative to the root) is ignored: the deepest file with a matching pattern
   // decides.
-  bool ignored(std::string_view path, bool directory) const;
+  bool ignored(std::string_view path, bool directory) const {
+    return match(path, directory) == IgnoreMatch::ignore;
+  }
+  // What the deepest file with a matching pattern says of `path`: `include` when a negated
+  // pattern ("!name") matched it, which also makes a hidden name visible to the walk.
+  IgnoreMatch match(std::string_view path, bool directory) const;
 
  private:
   struct Entry {

@@ -297,11 +297,15 @@ std::string Report::header() const {
 
 std::string Report::footer(bool successful,
                            const std::vector<std::pair<std::string, std::string>>& errors,
+                           const std::vector<std::pair<std::string, std::string>>& warnings,
                            std::string_view stopped) const {
   if (options_.format != OutputFormat::sarif) return {};
   json notifications = json::array();
   for (const auto& [path, message] : errors) {
     notifications.push_back({{"level", "error"}, {"message", {{"text", path + ": " + message}}}});
+  }
+  for (const auto& [path, message] : warnings) {
+    notifications.push_back({{"level", "warning"}, {"message", {{"text", path + ": " + message}}}});
   }
   if (!stopped.empty()) {
     notifications.push_back({{"level", "error"},

@@ -82,11 +82,13 @@ class Report {
   // What goes before the first finding, between two findings, and after the last.
   std::string header() const;
   std::string_view separator() const { return options_.format == OutputFormat::sarif ? ",\n" : ""; }
-  // `errors` lists the problems met (path, message), for SARIF's invocation record;
+  // `errors` lists the problems met (path, message), for SARIF's invocation record, and
+  // `warnings` what else the user should know of (files skipped as binary), at level warning;
   // `stopped`, when not empty, says why the scan stopped before its end: the invocation is
   // then recorded as failed, with a notification that the results are incomplete.
   std::string footer(bool successful,
                      const std::vector<std::pair<std::string, std::string>>& errors,
+                     const std::vector<std::pair<std::string, std::string>>& warnings = {},
                      std::string_view stopped = {}) const;
   // The end of a SARIF document whose scan stopped for want of memory, when even the footer
   // above cannot be made: a constant, so that the document can always be closed.

@@ -2,6 +2,7 @@
 #include "cli/scan_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +45,60 @@ bool isTerminal(std::FILE* stream) {
 #else
   return ::isatty(fileno(stream)) != 0;
 #endif
+}
+
+// Whether standard input has something to scan when no PATH is given: a pipe or a regular
+// file. A terminal, /dev/null or another device, a socket, or a closed descriptor has not
+// (under cron, CI or `ssh host cmd` it is often one of these), and the current directory is
+// scanned instead, so that no such run passes having scanned nothing.
+bool standardInputHasInput() {
+#if defined(_WIN32)
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  const DWORD type = GetFileType(handle);
+  return type == FILE_TYPE_PIPE ||
+         type == FILE_TYPE_DISK;  // the console and NUL are FILE_TYPE_CHAR
+#else
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode);
+#endif
+}
+
+// SIZE of --max-filesize: a number of bytes, with K, M or G for KiB, MiB or GiB.
+std::optional<std::uint64_t> parseSize(const std::string& text) {
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+    ++i;
+  }
+  if (i == 0) return std::nullopt;
+  unsigned shift = 0;
+  if (i + 1 == text.size()) {
+    switch (text[i]) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
+  } else if (i != text.size()) {
+    return std::nullopt;
+  }
+  if (value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
 }
 
 // Colours on a Windows console need its escape-sequence mode.
@@ -101,9 +158,19 @@ ScanCommand::ScanCommand(CLI::App& app) {
       "scan",
       "Find sensitive numbers in files, directories or standard input\n"
       "Each number is found by its written form and confirmed by its validator. Scans files,\n"
-      "directories (recursively) or standard input ('-'; the default when it is not a\n"
-      "terminal, else the current directory). Exit status: 0 nothing found, 1 findings,\n"
-      "2 errors.");
+      "directories (recursively, leaving out hidden names, version-control folders and what\n"
+      "ignore files exclude) or standard input ('-'; the default when it is a pipe or a file,\n"
+      "else the current directory).");
+  command_->footer(
+      "Exit status:\n"
+      "  0  nothing found\n"
+      "  1  findings (at or above --fail-on)\n"
+      "  2  errors: a bad option, an unreadable input (also counted as skipped), a failed\n"
+      "     write\n"
+      "Files skipped because they are binary are named on standard error with a count per\n"
+      "reason, and in SARIF as toolExecutionNotifications; they leave the status 0 or 1.\n"
+      "What ignore rules, -g, --exclude or --max-filesize leave out is listed only with\n"
+      "--stats or --verbose.");
   // A path may begin with '/' on Windows too (Z:/ under Wine, MSYS shells): no "/option".
   command_->allow_windows_style_options(false);
   command_->add_option("PATH", paths_, "Files, directories, or '-' for standard input");
@@ -133,6 +200,36 @@ ScanCommand::ScanCommand(CLI::App& app) {
                      "Also scan files with a NUL byte in their first 8 KiB (skipped by default)");
   command_->add_flag("--follow-symlinks", followSymlinks_,
                      "Follow symbolic links inside directories (links named as PATH always are)");
+  command_->add_flag("--hidden", hidden_,
+                     "Also walk hidden files and directories (names starting with '.'); "
+                     "version-control folders stay out unless --no-ignore is given too");
+  command_->add_flag("--no-ignore", noIgnore_,
+                     "Do not honour .gitignore, .ignore and .matchproofignore files, and walk "
+                     "version-control folders (.git, .hg, .svn, .bzr, _darcs, CVS) too");
+  command_
+      ->add_option("-g,--glob", globs_,
+                   "Scan only files that GLOB matches (gitignore syntax, relative to the "
+                   "walked directory); '!GLOB' leaves them out. May be repeated, the last "
+                   "match decides; overrides ignore files and hidden names")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  command_
+      ->add_option("--exclude", excludes_,
+                   "Leave out what GLOB matches (gitignore syntax, relative to the walked "
+                   "directory), whatever -g says; may be repeated")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  command_
+      ->add_option("--max-filesize", maxFileSize_,
+                   "Skip files found in a directory that are larger than SIZE bytes (K, M "
+                   "or G for KiB, MiB, GiB)")
+      ->type_name("SIZE");
+  command_->add_flag("--stats", stats_,
+                     "On standard error, list each file or directory not scanned with its "
+                     "reason, and the counts per reason");
+  command_->add_flag("--verbose", verbose_,
+                     "On standard error, list each file or directory not scanned with its "
+                     "reason");
   command_->add_flag("--no-mmap", noMmap_,
                      "Read files instead of mapping them into memory (slower on cached files)");
   // Where files are cut into pieces for the workers; the tests use small pieces to put cuts
@@ -155,6 +252,9 @@ ScanCommand::ScanCommand(CLI::App& app) {
 // to it (these) or refused, never dropped. An option added to the command is refused with
 // --dask until it is passed on here and honoured by python3 -m matchproof.dask.
 int ScanCommand::runOnCluster() {
+  static const std::string kWalkNotPassedOn =
+      "the cluster's workers walk the directories without this machine's walk rules; run it "
+      "without --dask";
   static const std::set<std::string> kPassedOn = {
       "PATH",          "--format",         "--color",
       "--validators",  "--min-confidence", "--all-matches",
@@ -176,6 +276,13 @@ int ScanCommand::runOnCluster() {
        "allow files are applied by a scan on one machine; run it without --dask "
        "(--allow-examples works with --dask)"},
       {"--rules", "custom rules run in a scan on one machine; run it without --dask"},
+      {"--hidden", kWalkNotPassedOn},
+      {"--no-ignore", kWalkNotPassedOn},
+      {"--glob", kWalkNotPassedOn},
+      {"--exclude", kWalkNotPassedOn},
+      {"--max-filesize", kWalkNotPassedOn},
+      {"--stats", "the cluster's scan does not report what it skipped; run it without --dask"},
+      {"--verbose", "the cluster's scan does not report what it skipped; run it without --dask"},
   };
   for (const CLI::Option* option : command_->get_options()) {
     if (option->count() == 0) continue;
@@ -201,7 +308,7 @@ int ScanCommand::runOnCluster() {
         "cannot be sent to them");
     return kError;
   }
-  if (paths_.empty() && !isTerminal(stdin)) {
+  if (paths_.empty() && standardInputHasInput()) {
     usageError(
         "--dask needs a PATH: without one the scan reads standard input, which cannot "
         "be sent to the cluster's workers");
@@ -262,8 +369,37 @@ int ScanCommand::run() {
   }
   ScanSettings settings;
   settings.paths = paths_;
-  if (settings.paths.empty()) settings.paths.push_back(isTerminal(stdin) ? "." : "-");
+  if (settings.paths.empty()) settings.paths.push_back(standardInputHasInput() ? "-" : ".");
   settings.walk.followSymlinks = followSymlinks_;
+  settings.walk.hidden = hidden_;
+  settings.walk.ignoreFiles = !noIgnore_;
+  settings.walk.globs = globs_;
+  settings.walk.excludes = excludes_;
+  for (const auto* list : {&globs_, &excludes_}) {
+    for (const std::string& glob : *list) {
+      if (glob.empty() || glob == "!") {
+        usageError(std::string(list == &globs_ ? "-g/--glob" : "--exclude") +
+                   " needs a glob, not an empty text");
+        return kError;
+      }
+    }
+  }
+  if (!maxFileSize_.empty()) {
+    const std::optional<std::uint64_t> size = parseSize(maxFileSize_);
+    if (!size || *size == 0) {
+      usageError(
+          "--max-filesize needs a size in bytes greater than 0, with K, M or G for "
+          "KiB, MiB or GiB (e.g. 10M), not '" +
+          escaped(maxFileSize_) + "'");
+      return kError;
+    }
+    settings.walk.maxFileSize = *size;
+  }
+  // What the walk leaves out, from the walking thread; read once the walk is over.
+  std::vector<SkippedInput> walkSkipped;
+  settings.walk.onSkip = [&walkSkipped](SkippedInput&& skipped) {
+    walkSkipped.push_back(std::move(skipped));
+  };
   settings.binary = binary_;
   settings.mapFiles = !noMmap_;
   if (pieceBytes_ != 0) settings.pieceSize = static_cast<std::size_t>(pieceBytes_);
@@ -355,8 +491,11 @@ int ScanCommand::run() {
   std::unique_ptr<matchproof_scanner, decltype(&matchproof_scanner_destroy)> scanner(
       raw, matchproof_scanner_destroy);
   if (flows_.redacting()) {
-    return flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
-                               settings.threads, settings.pieceSize, settings.overlap);
+    const int status =
+        flows_.runRedaction(scanner.get(), settings.paths, settings.walk, settings.binary,
+                            settings.threads, settings.pieceSize, settings.overlap);
+    reportSkipped(walkSkipped, {});
+    return status;
   }
   settings.flows = &flows_;
 
@@ -365,6 +504,9 @@ int ScanCommand::run() {
   const std::string header = report.header();
   bool written = header.empty() || sink.write(header.data(), header.size());
   ScanSummary summary;
+  // Binary files, which the user meant to scan, are listed in SARIF; unreadable ones are
+  // there already, as errors.
+  std::vector<std::pair<std::string, std::string>> notes;
   if (written) {
     summary = runScan(scanner.get(), report, settings, sink,
                       [](const std::string& path, const std::string& message) {
@@ -374,12 +516,18 @@ int ScanCommand::run() {
                       });
     written = !summary.outputFailed;
   }
+  for (const SkippedInput& skipped : summary.skipped) {
+    if (skipped.reason == SkipReason::binary) {
+      notes.emplace_back(skipped.display,
+                         "skipped: binary, a NUL byte in its first 8 KiB (--binary scans it)");
+    }
+  }
   if (written) {
     // A scan that stopped still ends its SARIF document, as a failed invocation.
     std::string footer;
     std::string_view end;
     try {
-      footer = report.footer(summary.errors.empty(), summary.errors, summary.stopped);
+      footer = report.footer(summary.errors.empty(), summary.errors, notes, summary.stopped);
       end = footer;
     } catch (const std::bad_alloc&) {
       if (report.formatKind() == OutputFormat::sarif) end = Report::outOfMemoryFooter();
@@ -394,10 +542,7 @@ int ScanCommand::run() {
               << (summary.threadsStarted == 0 ? "scanned on the main thread" : "scanned with those")
               << '\n';
   }
-  if (summary.binarySkipped > 0) {
-    std::cerr << "matchproof scan: " << summary.binarySkipped << " binary file"
-              << (summary.binarySkipped == 1 ? "" : "s") << " skipped (--binary scans them)\n";
-  }
+  reportSkipped(walkSkipped, summary.skipped);
   if (!written) {
     std::cerr << "matchproof scan: cannot write the output: " << sink.error() << '\n';
     return kError;
@@ -409,6 +554,60 @@ int ScanCommand::run() {
     return kError;
   }
   return flows_.finish(summary.highestConfidence, !summary.errors.empty());
+}
+
+// On standard error: with --stats or --verbose, each input left out with its reason (grouped
+// by reason, in walk order within each); with --stats, the counts per reason; and always, when
+// inputs the user meant to scan were not (binary, unreadable), their count per reason.
+void ScanCommand::reportSkipped(const std::vector<SkippedInput>& walk,
+                                const std::vector<SkippedInput>& scan) const {
+  std::array<std::uint64_t, kSkipReasons> counts{};
+  for (const auto* list : {&walk, &scan}) {
+    for (const SkippedInput& skipped : *list) ++counts[static_cast<std::size_t>(skipped.reason)];
+  }
+  std::cout.flush();
+  if (stats_ || verbose_) {
+    for (std::size_t reason = 0; reason < kSkipReasons; ++reason) {
+      if (counts[reason] == 0) continue;
+      for (const auto* list : {&walk, &scan}) {
+        for (const SkippedInput& skipped : *list) {
+          if (static_cast<std::size_t>(skipped.reason) != reason) continue;
+          std::cerr << "matchproof scan: skipped " << escaped(skipped.display) << ": "
+                    << skipReasonName(skipped.reason) << " (" << skipReasonHint(skipped.reason)
+                    << ")\n";
+        }
+      }
+    }
+  }
+  // The reasons that name a thing ("symbolic link") rather than a quality ("hidden").
+  auto countable = [](SkipReason why) {
+    return why == SkipReason::vcs || why == SkipReason::link || why == SkipReason::special;
+  };
+  auto tally = [&](bool chosen) {
+    std::uint64_t total = 0;
+    std::string parts;
+    for (std::size_t reason = 0; reason < kSkipReasons; ++reason) {
+      const auto why = static_cast<SkipReason>(reason);
+      if (counts[reason] == 0 || (!chosen && skipIsChosen(why))) continue;
+      total += counts[reason];
+      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[reason]) + " " +
+               skipReasonName(why) + (counts[reason] > 1 && countable(why) ? "s" : "");
+    }
+    return std::make_pair(total, parts);
+  };
+  if (stats_) {
+    const auto [total, parts] = tally(true);
+    std::cerr << "matchproof scan: " << total << (total == 1 ? " entry" : " entries")
+              << " not scanned" << (total == 0 ? "" : ": " + parts) << '\n';
+    return;
+  }
+  const auto [total, parts] = tally(false);
+  if (total == 0) return;
+  std::cerr << "matchproof scan: " << total << " file" << (total == 1 ? "" : "s")
+            << " skipped: " << parts << " (--stats lists them"
+            << (counts[static_cast<std::size_t>(SkipReason::binary)] > 0
+                    ? "; --binary scans binary files)\n"
+                    : ")\n");
 }
 
 Command addScanCommand(CLI::App& parent) {

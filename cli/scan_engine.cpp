@@ -1212,11 +1212,21 @@ class Engine {
       summary_.errors.emplace_back(result.file->input.display, result.error);
       if (e.progressShown) clearProgress();
       onError_(result.file->input.display, result.error);
+      // An error after some of the file was scanned (it shrank, say) is no skipped file.
+      if (result.file != e.lastScanned) {
+        summary_.skipped.push_back({result.file->input.display, SkipReason::unreadable});
+      }
     }
-    if (result.binarySkipped) ++summary_.binarySkipped;
+    if (result.binarySkipped) {
+      ++summary_.binarySkipped;
+      summary_.skipped.push_back({result.file->input.display, SkipReason::binary});
+    }
     if (result.firstOfFile) {
       e.lineBases[0] = e.lineBases[1] = 0;
-      if (result.error.empty() && !result.binarySkipped) ++summary_.files;
+      if (result.error.empty() && !result.binarySkipped) {
+        ++summary_.files;
+        e.lastScanned = result.file;
+      }
     }
     summary_.findings += result.findings;
     summary_.highestConfidence = std::max(summary_.highestConfidence, result.highest);
@@ -1340,7 +1350,8 @@ class Engine {
     std::uint64_t lineBases[2] = {0, 0};
     bool firstItem = true;
     bool progressShown = false;
-    const FileState* lastErrorFile = nullptr;  // a file's error is reported once
+    const FileState* lastErrorFile = nullptr;      // a file's error is reported once
+    std::shared_ptr<const FileState> lastScanned;  // the last file whose scan began
     std::string out;
     FormattedFindings formatted;
     FindingRecord record;

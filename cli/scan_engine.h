@@ -53,6 +53,9 @@ struct ScanSummary {
   std::uint64_t findings = 0;
   std::int32_t highestConfidence = 0;  // of the findings reported, 0 when none
   std::uint64_t binarySkipped = 0;
+  // The inputs that the scan did not read (binary, unreadable), in walk order; what the walk
+  // left out goes to the walk's own callback (WalkOptions::onSkip).
+  std::vector<SkippedInput> skipped;
   std::vector<std::pair<std::string, std::string>> errors;  // (path, message), in walk order
   bool outputFailed = false;
   // Set when the scan stopped before its end (out of memory, or another failure of the

@@ -320,7 +320,7 @@ TEST_F(Scan, BinaryFilesAreSkippedUnlessAsked) {
   const Outcome skipped = scan("--format jsonl in");
   EXPECT_EQ(skipped.status, 0);
   EXPECT_EQ(skipped.out, "");
-  EXPECT_NE(skipped.err.find("1 binary file skipped"), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("1 file skipped: 1 binary"), std::string::npos) << skipped.err;
   const Outcome scanned = scan("--format jsonl --binary in");
   EXPECT_EQ(scanned.status, 1);
   EXPECT_FALSE(lines(scanned.out).empty());
@@ -344,6 +344,7 @@ TEST_F(Scan, UnreadableFilesAndDirectoriesAreReportedSkippedAndGiveTwo) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("in/locked.log: Permission denied"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("in/shut: Permission denied"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 files skipped: 2 unreadable"), std::string::npos) << run.err;
   const auto findings = lines(run.out);
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front()["path"], "in/a.log");
@@ -826,6 +827,130 @@ TEST_F(Scan, Utf16StreamIsScannedInBoundedMemory) {
   EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), cards);
   EXPECT_EQ(run.out.rfind("-:2:20: luhn10 ("), run.out.rfind('\n', run.out.size() - 2) + 1)
       << run.out.substr(run.out.size() - 200);
+}
+
+// The paths of the findings, in order.
+std::vector<std::string> paths(const std::string& out) {
+  std::vector<std::string> found;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) found.push_back(json::parse(line)["path"].get<std::string>());
+  return found;
+}
+
+TEST_F(Scan, DirectoriesAreWalkedWithoutHiddenIgnoredAndVersionControlFiles) {
+  const std::string card = "card 4556 7375 8689 9855\n";
+  write("tree/a.log", card);
+  write("tree/.git/config", card);
+  write("tree/.env", card);
+  write("tree/.gitignore", "ignored.log\n");
+  write("tree/ignored.log", card);
+  write("tree/sub/.matchproofignore", "secret.txt\n");
+  write("tree/sub/secret.txt", card);
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(paths(scan("--format jsonl tree").out), Paths{"tree/a.log"});
+  // Named on the command line, a file is scanned whatever the rules say.
+  EXPECT_EQ(paths(scan("--format jsonl tree/ignored.log tree/.env").out),
+            (Paths{"tree/ignored.log", "tree/.env"}));
+  EXPECT_EQ(paths(scan("--format jsonl --hidden --no-ignore tree").out),
+            (Paths{"tree/.env", "tree/.git/config", "tree/a.log", "tree/ignored.log",
+                   "tree/sub/secret.txt"}));
+  EXPECT_EQ(paths(scan("--format jsonl -g '*.txt' tree").out), Paths{"tree/sub/secret.txt"});
+  EXPECT_EQ(paths(scan("--format jsonl -g '*.txt' -g '!sub/' --glob a.log tree").out),
+            Paths{"tree/a.log"});
+  // Left out by the user's own choice: no finding, status 0, and no warning.
+  for (const char* args : {"--exclude a.log tree", "--max-filesize 10 tree"}) {
+    const Outcome run = scan(std::string("--format jsonl ") + args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out, "") << args;
+    EXPECT_EQ(run.err, "") << args;
+  }
+  EXPECT_EQ(scan("--format jsonl --max-filesize 1K tree").status, 1);
+  for (const char* bad : {"--max-filesize 5Q tree", "--max-filesize 0 tree", "-g '' tree"}) {
+    const Outcome run = scan(bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_TRUE(run.err.starts_with("matchproof scan: ")) << bad << ": " << run.err;
+  }
+}
+
+TEST_F(Scan, WithoutAPathStandardInputIsReadOnlyWhenItIsAPipeOrAFile) {
+  write("tree/card.log", "card 4556 7375 8689 9855\n");
+  write("empty", "");
+  const fs::path io = dir_ / "io";
+  // Runs the scan with no PATH in tree/, standard input given by `before` (a pipe into it)
+  // or `after` (a redirection).
+  auto run = [&](const std::string& before, const std::string& after) {
+    const std::string command = "cd '" + (dir_ / "tree").string() + "' && " + before + " '" +
+                                MATCHPROOF_CLI + "' scan --format jsonl >'" +
+                                (io / "stdout").string() + "' 2>'" + (io / "stderr").string() +
+                                "' " + after;
+    const int raw = std::system(command.c_str());
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io / "stdout"),
+                   slurp(io / "stderr")};
+  };
+  // Under cron, CI or `ssh host cmd` standard input may be /dev/null, or closed: the current
+  // directory is scanned.
+  for (const char* nothing : {"</dev/null", "<&-"}) {
+    const Outcome scanned = run("", nothing);
+    EXPECT_EQ(scanned.status, 1) << nothing << ": " << scanned.err;
+    EXPECT_EQ(paths(scanned.out), std::vector<std::string>{"./card.log"}) << nothing;
+  }
+  // A pipe or a regular file is read, even an empty one.
+  const Outcome empty = run("", "<'" + (dir_ / "empty").string() + "'");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  const Outcome piped = run("echo 'card 4556 7375 8689 9855' |", "");
+  EXPECT_EQ(piped.status, 1) << piped.err;
+  EXPECT_EQ(paths(piped.out), std::vector<std::string>{"-"});
+  EXPECT_EQ(run("true |", "").status, 0);
+}
+
+TEST_F(Scan, SkippedFilesAreCountedByReasonAndListedWhenAsked) {
+  write("tree/data.bin", std::string("\0\1 card 4556 7375 8689 9855\n", 30));
+  write("tree/.hidden", "x\n");
+  write("tree/.gitignore", "ignored.log\n");
+  write("tree/ignored.log", "x\n");
+  write("tree/.git/HEAD", "x\n");
+  write("tree/notes.txt", "nothing here\n");
+  const Outcome quiet = scan("--format jsonl tree");
+  EXPECT_EQ(quiet.status, 0);
+  // Only the file that was meant to be scanned and was not is mentioned, without --stats.
+  EXPECT_EQ(quiet.err,
+            "matchproof scan: 1 file skipped: 1 binary (--stats lists them; --binary scans "
+            "binary files)\n");
+  const std::vector<std::string> listed = {
+      "matchproof scan: skipped tree/.git/: version-control folder (",
+      "matchproof scan: skipped tree/ignored.log: ignored (",
+      "matchproof scan: skipped tree/.gitignore: hidden (",
+      "matchproof scan: skipped tree/.hidden: hidden (",
+      "matchproof scan: skipped tree/data.bin: binary ("};
+  for (const char* option : {"--verbose", "--stats"}) {
+    const Outcome run = scan(std::string("--format jsonl tree ") + option);
+    EXPECT_EQ(run.status, 0) << option;
+    std::size_t at = 0;
+    for (const std::string& line : listed) {
+      const std::size_t found = run.err.find(line, at);
+      EXPECT_NE(found, std::string::npos) << option << ": '" << line << "' in order in\n"
+                                          << run.err;
+      if (found != std::string::npos) at = found;
+    }
+  }
+  EXPECT_NE(scan("--format jsonl --stats tree")
+                .err.find("matchproof scan: 5 entries not scanned: 1 version-control folder, 1 "
+                          "ignored, 2 hidden, 1 binary\n"),
+            std::string::npos);
+  // SARIF lists the binary file among the invocation's notifications; the scan succeeded.
+  write("key", "a secret key of thirty-two bytes");
+  const Outcome keyed = scan("--format sarif --key-file key tree");
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  const json invocation = json::parse(keyed.out)["runs"][0]["invocations"][0];
+  EXPECT_EQ(invocation["executionSuccessful"], true);
+  ASSERT_EQ(invocation["toolExecutionNotifications"].size(), 1u) << invocation;
+  EXPECT_EQ(invocation["toolExecutionNotifications"][0]["level"], "warning");
+  EXPECT_TRUE(
+      invocation["toolExecutionNotifications"][0]["message"]["text"].get<std::string>().starts_with(
+          "tree/data.bin: skipped: binary"))
+      << invocation;
 }
 
 }  // namespace

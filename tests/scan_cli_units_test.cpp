@@ -603,8 +603,8 @@ TEST(Report, SarifOfAStoppedScanIsAFailedInvocation) {
   report.format(sampleFinding(), makeReportFile("a.log", false), formatted);
   const std::string body = report.header() + fill(formatted, 0);
   const std::vector<std::pair<std::string, std::string>> errors = {{"b.log", "Permission denied"}};
-  for (const std::string& end :
-       {report.footer(true, errors, "out of memory"), std::string(Report::outOfMemoryFooter())}) {
+  for (const std::string& end : {report.footer(true, errors, {}, "out of memory"),
+                                 std::string(Report::outOfMemoryFooter())}) {
     ASSERT_TRUE(nlohmann::json::accept(body + end)) << end;
     const auto sarif = nlohmann::json::parse(body + end);
     EXPECT_EQ(sarif["runs"][0]["results"].size(), 1u);

@@ -336,6 +336,22 @@ TEST_F(Flows, RedactionIntoADirectoryAndInPlace) {
   }
 }
 
+TEST_F(Flows, RedactionIntoADirectoryWalksAsTheScanDoes) {
+  const std::string card = "card 4111 1111 1111 1111\n";
+  write("in/a.log", card);
+  write("in/.git/config", card);
+  write("in/.git/objects/pack", "binary-ish\n");
+  write("in/.gitignore", "local.env\n");
+  write("in/local.env", card);
+  const Outcome out = scan("--redact --redact-style label --output out in");
+  ASSERT_EQ(out.status, 1) << out.err;
+  EXPECT_EQ(slurp(dir_ / "out/in/a.log"), "card [LUHN10]\n");
+  // Neither the repository's folder nor what it ignores is copied into the redacted tree.
+  EXPECT_FALSE(fs::exists(dir_ / "out/in/.git"));
+  EXPECT_FALSE(fs::exists(dir_ / "out/in/local.env"));
+  EXPECT_NE(out.err.find("in 1 of 1 file"), std::string::npos) << out.err;
+}
+
 TEST_F(Flows, RedactionRefusals) {
   write("in/a.log", "card 4111 1111 1111 1111\n");
   write("in/b.log", "card 5500 0000 0000 0004\n");

@@ -34,6 +34,9 @@ VALUES = {
     "--piece-bytes": "4096",
     "--redact-style": "label",
     "--fail-on": "high",
+    "--max-filesize": "1M",
+    "--glob": "*.txt",
+    "--exclude": "*.log",
 }
 
 # Each option that is passed on, with what shows its effect: (the other options of both
