@@ -1207,8 +1207,8 @@ class Engine {
   bool emitResult(PieceResult& result) {
     EmitState& e = emitState_;
     progress();
-    if (!result.error.empty() && result.file.get() != e.lastErrorFile) {
-      e.lastErrorFile = result.file.get();
+    if (!result.error.empty() && result.file != e.lastErrorFile) {
+      e.lastErrorFile = result.file;
       summary_.errors.emplace_back(result.file->input.display, result.error);
       if (e.progressShown) clearProgress();
       onError_(result.file->input.display, result.error);
@@ -1350,7 +1350,9 @@ class Engine {
     std::uint64_t lineBases[2] = {0, 0};
     bool firstItem = true;
     bool progressShown = false;
-    const FileState* lastErrorFile = nullptr;      // a file's error is reported once
+    // A file's error is reported once. Held, not just its address: a file freed after its
+    // error went out could leave its address to the next file's, whose error would be lost.
+    std::shared_ptr<const FileState> lastErrorFile;
     std::shared_ptr<const FileState> lastScanned;  // the last file whose scan began
     std::string out;
     FormattedFindings formatted;

@@ -553,10 +553,11 @@ class HeldScan {
     reaped_ = true;
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     err = slurp(err_);
+    if (WIFSIGNALED(raw)) err += "(killed by signal " + std::to_string(WTERMSIG(raw)) + ")";
     return true;
   }
 
-  int status = -1;
+  int status = -1;  // the exit status, -1 when a signal ended the scan (err then says which)
   std::string out;
   std::string err;
 
