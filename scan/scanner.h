@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,12 @@ class Scanner {
   // The registration index of the Luhn validator, whose check the plans test on the bytes
   // before validating (a token of digits only: its Luhn sum is what the validator tests).
   std::int32_t luhnValidator() const noexcept { return luhn_; }
+  // The letters and digits of an IBAN of the country whose code is the capitals a, b; 0 for a
+  // code that is no country's.
+  std::size_t ibanLength(std::uint32_t a, std::uint32_t b) const noexcept {
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return 0;
+    return ibanLengths_[(a - 'A') * 26 + (b - 'A')];
+  }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -207,6 +214,7 @@ class Scanner {
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   std::int32_t luhn_ = -1;
+  std::array<std::uint8_t, 26 * 26> ibanLengths_{};  // the IBAN validator's table, by code
 };
 
 }  // namespace matchproof::scan

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -67,6 +68,9 @@ std::vector<Form> forms() {
       {"iban", "IBAN", "GB82WEST12345698765432", true},
       {"iban", "IBAN", "DE89-3704-0044-0532-0130-00", true},
       {"iban", "IBAN", "NO93 8601 1117 947", true},
+      // A space after the country code, a country's own groups: read to its exact length.
+      {"iban", "IBAN", "NO 02 15037577003", true},
+      {"iban", "IBAN", "ES10 0075 0080 11 0600658108", true},
       // Typed in small letters, or with a keyboard's automatic capital first.
       {"iban", "IBAN", "gb82west12345698765432", true},
       {"iban", "IBAN", "gb82 west 1234 5698 7654 32", true},
@@ -85,6 +89,7 @@ std::vector<Form> forms() {
       {"insee", "NIR", "295109912611193", true},
       {"krrn", "RRN", "800101-2234562", true},
       {"krrn", "주민등록번호", "8001012234562", false},
+      {"krrn", "RRN", "971013-9019902", true},  // born in 1897: century digit 9
       {"mclabe", "CLABE", "032180000118359719", false},
       {"mclabe", "CLABE", "032-180-00011835971-9", true},
       {"netherlandssofinummer", "BSN", "111222333", false},
@@ -94,6 +99,8 @@ std::vector<Form> forms() {
       {"pnip", "NIP", "123-456-32-18", true},
       {"pnip", "NIP", "526-02-50-995", true},
       {"pnip", "NIP", "5260250995", false},
+      {"pnip", "NIP", "PL 777 26 68 285", true},
+      {"pnip", "NIP", "PL 5211355116", true},
       {"regon", "REGON", "123456785", false},
       {"regon", "REGON", "12345678512347", false},
       {"snric", "NRIC", "S4815162J", true},
@@ -171,17 +178,28 @@ TEST(ScanForms, NearMissesAreNotFound) {
   const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
   for (const Form& f : forms()) {
     if (std::string(f.alias) == "lrc") continue;
+    // Capitals and a space before the digits ("PL 5211355116") are a word of their own: glued
+    // to something before them, the number after the space still stands alone. Such forms are
+    // tested at their end only.
+    const std::size_t space = f.value.find(' ');
+    const bool spacedPrefix =
+        space != std::string::npos && space > 0 &&
+        std::all_of(f.value.begin(), f.value.begin() + static_cast<std::ptrdiff_t>(space),
+                    [](char c) { return c >= 'A' && c <= 'Z'; });
     // A longer run may be a number of some kind as a whole, never in part; the rest must
     // give nothing at all.
-    const std::vector<std::string> longer = {f.value + "7", "7" + f.value};
+    std::vector<std::string> longer = {f.value + "7"};
     std::vector<std::string> misses = {
-        f.value + ".5",         // a decimal
-        f.value + ".2.1",       // a version number
-        "x" + f.value,          // glued to letters
-        f.value + "abc",        // glued to letters
-        f.value + "_1",         // an identifier
-        "v" + f.value + "-rc",  // a tag
+        f.value + ".5",    // a decimal
+        f.value + ".2.1",  // a version number
+        f.value + "abc",   // glued to letters
+        f.value + "_1",    // an identifier
     };
+    if (!spacedPrefix) {
+      longer.push_back("7" + f.value);
+      misses.push_back("x" + f.value);          // glued to letters
+      misses.push_back("v" + f.value + "-rc");  // a tag
+    }
     for (const std::string& miss : longer) {
       const std::string sentence = std::string(f.context) + ": " + miss + " ok";
       const std::size_t at = sentence.find(miss);
@@ -192,7 +210,7 @@ TEST(ScanForms, NearMissesAreNotFound) {
     }
     // A mixed separator: the last separator replaced by another.
     const std::size_t last = f.value.find_last_of(" -./");
-    if (last != std::string::npos && std::string(f.alias) != "hkid") {
+    if (last != std::string::npos && std::string(f.alias) != "hkid" && !spacedPrefix) {
       std::string mixed = f.value;
       mixed[last] = f.value[last] == '-' ? '.' : '-';
       misses.push_back(mixed);
