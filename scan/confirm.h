@@ -132,7 +132,8 @@ class Confirmer : public Scorer<Ch, level> {
     bool near = false;  // whether any context phrase lies in the window
     if (gate && plan.opens) {
       if (knownWindow(t, v.wStart, v.wEnd)) {
-        near = columnPhrase();  // no phrase is recorded at all; one may stand in a column name
+        // No phrase is recorded at all; one may stand in a column name or name a list.
+        near = columnPhrase() || this->listPhrases() != 0;
       } else {
         if (!openWindowFully(t, v.wStart, v.wEnd)) return false;
         near = anyHit(base_ + v.wStart, base_ + v.wEnd);
