@@ -133,6 +133,8 @@ class Scorer : public ContextReader<Ch, level> {
                                          : MATCHPROOF_CONFIDENCE_LOW;
       if (c.confidence >= minimum) cands[kept++] = c;
     }
+    // The list rule may need more text below the token: it is held back and read again.
+    if (need_) return MATCHPROOF_SCAN_OK;
     remember(base_ + t.start, len, seen, accepted);
     if (kept == 0) return MATCHPROOF_SCAN_OK;
     // A validator named by a context word before one that is not; of two named by different

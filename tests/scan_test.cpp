@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -826,6 +827,140 @@ TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
       EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
     }
   }
+}
+
+// Valid REGON numbers (nine digits, weights 8 9 2 3 4 5 6 7 modulo 11, 10 written 0), all
+// different: the numbers of the lists below.
+std::vector<std::string> regonNumbers(std::size_t count) {
+  std::mt19937 random(22);
+  std::vector<std::string> out;
+  while (out.size() < count) {
+    std::string digits;
+    int sum = 0;
+    for (const int weight : {8, 9, 2, 3, 4, 5, 6, 7}) {
+      const int d = static_cast<int>(random() % 10);
+      digits += static_cast<char>('0' + d);
+      sum += weight * d;
+    }
+    digits += static_cast<char>('0' + sum % 11 % 10);
+    if (digits[0] != '0') out.push_back(digits);
+  }
+  return out;
+}
+
+// A list of numbers one a line, as python-stdnum's tests write them, with the kind's word at
+// its top or bottom, takes that word; lines that hold more than the number are no list.
+std::string numberList(const std::vector<std::string>& numbers, const std::string& top,
+                       const std::string& lead, const std::string& tail,
+                       const std::string& bottom) {
+  std::string text = "Some text before the list.\n" + top + "\n";
+  for (const std::string& n : numbers) text += lead + n + tail + "\n";
+  return text + bottom + "\nAnd some text after it.\n";
+}
+
+TEST(ScanLists, AWordAboveOrBelowNamesTheList) {
+  const auto byDefault = makeScanner();
+  const auto low = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  const auto numbers = regonNumbers(30);
+  const std::string bottom = ">>> [x for x in numbers.splitlines() if x and not regon.is_valid(x)]";
+  // Numbers more than 100 units from every "regon" of the text: beyond the context window, so
+  // only the list rule can name them.
+  const auto far = [](const std::string& text, std::uint64_t from, std::uint64_t to) {
+    std::string folded = text;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = folded.find("regon"); at != std::string::npos;
+         at = folded.find("regon", at + 1)) {
+      if ((at < from && from - at <= 100) || (at >= to && at - to <= 100)) return false;
+    }
+    return true;
+  };
+  struct Case {
+    std::string text;
+    bool named;  // whether the numbers far from the word are reported (else: none of them)
+  };
+  const Case cases[] = {
+      {numberList(numbers, ">>> numbers = '''\n...", "... ", "", "...\n... '''\n" + bottom), true},
+      {numberList(numbers, "REGON numbers of the offices:", "  - ", ",", ""), true},
+      // Two blank lines in a row between the list and its word still count; three do not.
+      {numberList(numbers, "REGON\n", "", "", ""), true},
+      {numberList(numbers, "REGON\n\n", "", "", ""), true},
+      {numberList(numbers, "REGON\n\n\n", "", "", ""), false},
+      // More than a number on each line: no list.
+      {numberList(numbers, "REGON numbers:", "", " is the office in town", ""), false},
+      {numberList(numbers, "REGON numbers:", "office ", "", ""), false},
+      // Lines of numbers of another length between the word and the list.
+      {numberList(numbers, "REGON\n12345678\n87654321", "", "", ""), false},
+      // No word of the kind at either end.
+      {numberList(numbers, "Numbers:", "... ", "", "The end."), false},
+  };
+  for (const Case& c : cases) {
+    const auto found = scanBlock(byDefault.get(), c.text);
+    std::size_t farNumbers = 0, named = 0;
+    for (const std::string& n : numbers) {
+      const std::size_t at = c.text.find(n);
+      farNumbers += far(c.text, at, at + n.size()) ? 1 : 0;
+    }
+    for (const Found& f : found) {
+      if (!far(c.text, f.offset, f.offset + f.length)) continue;
+      EXPECT_EQ(f.alias, "regon") << c.text;
+      EXPECT_EQ(f.context, "regon") << c.text;
+      ++named;
+    }
+    ASSERT_GT(farNumbers, 5u) << c.text;
+    EXPECT_EQ(named, c.named ? farNumbers : 0) << c.text;
+    // The default report is the medium-and-up part of the low one.
+    std::vector<Found> upper;
+    for (const Found& f : scanBlock(low.get(), c.text)) {
+      if (f.confidence >= MATCHPROOF_CONFIDENCE_MEDIUM) upper.push_back(f);
+    }
+    EXPECT_EQ(upper, found) << c.text;
+  }
+}
+
+// The word line counts within kListReach (2048 units) of a number; a stream cut anywhere and a
+// text scanned in pieces with their overlaps judge each number as one scan of the whole text.
+TEST(ScanLists, ReachStreamsAndPieces) {
+  const auto numbers = regonNumbers(300);  // 300 lines of 14 units: 4200 units
+  const std::string text = numberList(numbers, "Numbers:", "... ", "", ">>> regon.is_valid(x)");
+  const std::size_t word = text.find(">>> regon");
+  const auto scanner = makeScanner();
+  const auto block = scanBlock(scanner.get(), text);
+  std::size_t near = 0;
+  for (const std::string& n : numbers) {
+    const std::size_t end = text.find(n) + n.size();
+    near += word - end <= 2048 ? 1 : 0;
+  }
+  ASSERT_GT(near, 100u);
+  ASSERT_LT(near, numbers.size());
+  EXPECT_EQ(block.size(), near);
+  for (const Found& f : block) EXPECT_LE(word - (f.offset + f.length), 2048u) << f.offset;
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size();) {
+      at += 1 + random() % 700;
+      if (at < text.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), text, cuts), block) << "round " << round;
+  }
+  for (const std::size_t pieceSize : {1000u, 5000u}) {
+    EXPECT_EQ(scanInPieces(scanner.get(), text, pieceSize), block) << pieceSize;
+  }
+  // The word at the top: the first lines take it.
+  const std::string topText = numberList(numbers, "REGON:", "... ", "", "The end.");
+  const auto fromTop = scanBlock(scanner.get(), topText);
+  ASSERT_FALSE(fromTop.empty());
+  const std::size_t topWord = topText.find("REGON:");
+  for (const Found& f : fromTop) EXPECT_LE(f.offset - topWord, 2048u) << f.offset;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < topText.size();) {
+      at += 1 + random() % 700;
+      if (at < topText.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), topText, cuts), fromTop) << "round " << round;
+  }
+  EXPECT_EQ(scanInPieces(scanner.get(), topText, 1000), fromTop);
 }
 
 // A table's first line names its columns: the context words in a name count for the values
