@@ -61,7 +61,7 @@ constexpr ShapeRow kShapes[] = {
     // A space after the country code, or a country's own groups ("ES10 0075 0080 11
     // 0600658108"): read only to exactly the country's length (scan/tokens.h).
     {"iban", "AA_99X{0,28}(_X{1,30}){0,9}", " -", 2, 0},
-    {"iban", "AA99(_X{1,30}){1,9}", " -", 2, 0},
+    {"iban", "AA99X{0,28}(_X{1,30}){1,9}", " -", 2, 0},
     // In small letters, or with the first a capital (a keyboard's automatic capital): the same
     // number. Bare and in hexadecimal digits only, it is more often a trace, span or object
     // identifier (16, 20 or 24 of them: Belgium, Bosnia, Andorra), one in about 55,000 of which
