@@ -390,23 +390,25 @@ class ContextReader : public TokenReader<Ch, level> {
     if (listFor_ == at + 1) return listCount_;
     listFor_ = at + 1;
     listCount_ = 0;
-    const std::size_t count = listLine(token_->start, token_->end);
-    if (count == 0) return 0;
-    // The token's line: from the line start (after kListLead units at most) to its '\n'.
-    std::size_t lineStart = token_->start;
-    while (lineStart > 0 && b_[lineStart - 1] != '\n') --lineStart;
-    std::size_t lineEnd = token_->end;
-    while (lineEnd < n_ && b_[lineEnd] != '\n') ++lineEnd;
-    const std::size_t nextLine = lineEnd < n_ ? lineEnd + 1 : n_;
     ListRun& run = st_.list;
-    const std::uint64_t absLine = base_ + lineStart;
-    if (!(run.valid && run.count == count && run.first <= absLine && absLine < run.scanned)) {
+    std::size_t count = 0;
+    for (std::size_t k = token_->start; k < token_->end; ++k) count += isAlnumUnit(b_[k]) ? 1 : 0;
+    // A token with as many letters and digits as the lines of the run it stands in is the number
+    // of its line: the run's lines are list lines.
+    if (!(run.valid && run.count == count && run.first <= at && at < run.scanned)) {
+      if (listLine(token_->start, token_->end) != count) return 0;
+      // The token's line: from the line start (after kListLead units at most) to its '\n'.
+      std::size_t lineStart = token_->start;
+      while (lineStart > 0 && b_[lineStart - 1] != '\n') --lineStart;
+      std::size_t lineEnd = token_->end;
+      while (lineEnd < n_ && b_[lineEnd] != '\n') ++lineEnd;
       // A new run: read the lines above the token.
       ListRun fresh;
       fresh.valid = true;
       fresh.count = count;
-      fresh.first = absLine;
-      fresh.scanned = base_ + nextLine;
+      fresh.first = base_ + lineStart;
+      fresh.scanned = base_ + (lineEnd < n_ ? lineEnd + 1 : n_);
+      fresh.lines = 1;
       std::size_t pos = lineStart, blanks = 0;
       for (;;) {
         if (pos == 0) break;  // the start of the text (or of what a stream keeps: out of reach)
@@ -419,6 +421,7 @@ class ContextReader : public TokenReader<Ch, level> {
         const std::size_t c = lineKind(prevStart, prevEnd);
         if (c == count) {
           fresh.first = base_ + prevStart;
+          ++fresh.lines;
           blanks = 0;
         } else if (c == kBlankLine && blanks < 2) {
           ++blanks;
@@ -455,6 +458,7 @@ class ContextReader : public TokenReader<Ch, level> {
         const std::size_t next = end < n_ && b_[end] == '\n' ? end + 1 : end;
         if (c == count) {
           run.scanned = base_ + next;
+          ++run.lines;
           blanks = 0;
         } else if (c == kBlankLine && blanks < 2 && next != pos) {
           ++blanks;
@@ -468,7 +472,7 @@ class ContextReader : public TokenReader<Ch, level> {
       }
     }
     // Another line of the list beside the token's.
-    if (run.first == absLine && run.scanned <= base_ + nextLine) return 0;
+    if (run.lines < 2) return 0;
     if (run.topCount != 0 && at - run.topStart <= kListReach) {
       for (std::size_t k = 0; k < run.topCount; ++k) listPhrase_[listCount_++] = run.topPhrases[k];
     }

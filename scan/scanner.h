@@ -113,6 +113,7 @@ struct ListRun {
   bool valid = false;
   std::uint64_t first = 0, scanned = 0;
   std::size_t count = 0;
+  std::size_t lines = 0;  // the list lines from `first` to `scanned`
   std::uint64_t topStart = 0;
   std::uint32_t topPhrases[kMaxPhrases] = {};
   std::size_t topCount = 0;
