@@ -110,6 +110,7 @@ std::vector<Form> forms() {
       {"snric", "NRIC", "S4815162j", true},
       {"tid", "TC Kimlik", "10000000146", true},
       {"tid", "T.C. Kimlik No", "12345678950", true},
+      {"tid", "T.C. Kimlik", "12345678950", true},
       {"twcid", "Taiwan ID", "A123456789", false},
       {"twcid", "身分證", "F131104093", true},
       {"uknhs", "NHS number", "943 476 5919", false},
