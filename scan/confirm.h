@@ -35,6 +35,7 @@ class Confirmer : public Scorer<Ch, level> {
   using Base::contextHit;
   using Base::found_;
   using Base::knownWindow;
+  using Base::need_;
   using Base::openWindow;
   using Base::openWindowFully;
   using Base::remember;
@@ -55,6 +56,14 @@ class Confirmer : public Scorer<Ch, level> {
     token_ = &token;
     Verdict v;
     int reading = 0;
+    // With capitals and a space or a dash before the digits, the reading with them comes first:
+    // a number that a validator takes with its prefix ("PL 5211355116") is reported so.
+    if (token.spaced != 0) {
+      const std::int32_t rc = general(token, v, 1, 2);
+      if (need_ || found_ || rc != MATCHPROOF_SCAN_OK || token.prefixOnly) return rc;
+      v = Verdict{};
+      reading = -1;  // the digits alone, and no second try of the prefix
+    }
     // Digits only and no separator, the most common token: the plan of its length and first
     // digit says which rows fit, by a few digit tests.
     const std::size_t len = token.end - token.start;
@@ -62,7 +71,7 @@ class Confirmer : public Scorer<Ch, level> {
       const DigitPlan& plan = sc_.digitPlan(len, b_[token.start]);
       if (plan.usable && (token.digits || allDigits(token.start + 1, token.end))) {
         if (!planned(token, plan, v)) return MATCHPROOF_SCAN_OK;
-        if (v.count == 0 && (v.seen != 0 || token.spaced == 0)) {
+        if (v.count == 0 && (v.seen != 0 || token.spaced == 0 || reading < 0)) {
           // No validator accepts it (by far the most common verdict).
           shapeMatched_ = v.seen != 0;
           remember(base_ + token.start, len, v.seen & ~v.needy, 0);
@@ -74,12 +83,12 @@ class Confirmer : public Scorer<Ch, level> {
     }
     // Digit groups joined by a separator: no shape of their bucket has that many groups (a
     // number with a decimal fraction, a date).
-    if (reading == 0 && !token.track && token.sep != 0 && token.spaced == 0 && token.groups != 0 &&
+    if (reading <= 0 && !token.track && token.sep != 0 && token.spaced == 0 && token.groups != 0 &&
         len <= kMaxToken && isDigitUnit(b_[token.start]) &&
         !sc_.mayHaveSeparators(len, token.sep, b_[token.start], token.groups - 1)) {
       return MATCHPROOF_SCAN_OK;
     }
-    return general(token, v, reading);
+    return reading < 0 ? general(token, v, 0, 1) : general(token, v, reading, 2);
   }
 
  private:
@@ -123,7 +132,8 @@ class Confirmer : public Scorer<Ch, level> {
     bool near = false;  // whether any context phrase lies in the window
     if (gate && plan.opens) {
       if (knownWindow(t, v.wStart, v.wEnd)) {
-        near = columnPhrase();  // no phrase is recorded at all; one may stand in a column name
+        // No phrase is recorded at all; one may stand in a column name or name a list.
+        near = columnPhrase() || this->listPhrases() != 0;
       } else {
         if (!openWindowFully(t, v.wStart, v.wEnd)) return false;
         near = anyHit(base_ + v.wStart, base_ + v.wEnd);
@@ -173,15 +183,15 @@ class Confirmer : public Scorer<Ch, level> {
     check(t, row.row, sc_.rows()[row.row], bit, v);
   }
 
-  // The readings of the token from `first` on, by matching the shapes of its bucket; then the
-  // report.
-  std::int32_t general(const Token& token, Verdict& v, int first) {
+  // The readings of the token from `first` up to `last` (0 the token as grown, 1 with its
+  // capital prefix), by matching the shapes of its bucket; then the report.
+  std::int32_t general(const Token& token, Verdict& v, int first, int last) {
     if (first == 0) {
       const std::size_t kind0 = token.track                    ? kTrackToken
                                 : isDigitUnit(b_[token.start]) ? kDigitLed
                                                                : kLetterLed;
       if (token.end - token.start > kMaxToken ||
-          (sc_.bucket(kind0, token.end - token.start).empty() && token.spaced == 0)) {
+          (sc_.bucket(kind0, token.end - token.start).empty() && (token.spaced == 0 || last < 2))) {
         return MATCHPROOF_SCAN_OK;
       }
     }
@@ -191,7 +201,7 @@ class Confirmer : public Scorer<Ch, level> {
     // The token as grown, and then, if that fits no shape, with its spaced capital prefix.
     Token prefixed;
     const Token* current = &token;
-    for (int reading = first; reading < 2 && v.count == 0; ++reading) {
+    for (int reading = first; reading < last && v.count == 0; ++reading) {
       if (reading == 1) {
         if (token.spaced == 0 || v.seen != 0) break;
         prefixed = token;

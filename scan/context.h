@@ -268,7 +268,7 @@ class ContextReader : public TokenReader<Ch, level> {
   // How far a phrase lies from the token that confirm() works on: the units between them, and
   // farther on another line than any on the token's line; a column's name farthest of all.
   std::uint64_t hitDistance(const Hit& h) const noexcept {
-    if (&h == &columnHit_) return ~std::uint64_t{0};
+    if (&h == &columnHit_ || &h == &listHit_) return ~std::uint64_t{0};
     const std::uint64_t tokenFrom = base_ + token_->start, tokenTo = base_ + token_->end;
     const bool before = h.end <= tokenFrom;
     const std::uint64_t from = before ? h.end : tokenTo, to = before ? tokenFrom : h.start;
@@ -313,6 +313,12 @@ class ContextReader : public TokenReader<Ch, level> {
           }
         }
       }
+      for (std::size_t k = 0, n = listPhrases(); k < n; ++k) {
+        if ((all[listPhrase_[k]].validators >> validator & 1u) != 0) {
+          listHit_ = Hit{base_ + token_->start, base_ + token_->start, listPhrase_[k]};
+          return &listHit_;
+        }
+      }
     }
     return best;
   }
@@ -323,7 +329,7 @@ class ContextReader : public TokenReader<Ch, level> {
     for (std::size_t k = 0; k < st_.hitCount; ++k) {
       if (st_.hits[k].start >= from && st_.hits[k].end <= to) return true;
     }
-    return columnPhrase();
+    return columnPhrase() || listPhrases() != 0;
   }
   bool columnPhrase() noexcept {
     const ColumnHeader& header = st_.header;
@@ -382,7 +388,238 @@ class ContextReader : public TokenReader<Ch, level> {
     if (final_) header.state = ColumnHeader::kNone;  // one line, and nothing below it
   }
 
+  // The list rule: the phrases that name the numbers of the list the current token stands in,
+  // as a table's header names a column. A list is a run of lines that each hold one number of
+  // the same count of letters and digits and little else (kListLead units of indentation or
+  // markers before it, such as "... " or "- ", and kListTail units of punctuation after it), at
+  // most two blank lines in a row among them, the token's own line one of them and at least one
+  // other. Its words are those of the first other line above it and the first below it (a word
+  // line), when that line lies within kListReach of the token. Phrases are found as the context
+  // pass finds them. Returns their count (in listPhrase_); 0 when the token stands in no list,
+  // or more text is needed (need_ is then set).
+  std::size_t listPhrases() noexcept {
+    const std::uint64_t at = base_ + token_->start;
+    if (listFor_ == at + 1) return listCount_;
+    listFor_ = at + 1;
+    listCount_ = 0;
+    ListRun& run = st_.list;
+    std::size_t count = 0;
+    for (std::size_t k = token_->start; k < token_->end; ++k) count += isAlnumUnit(b_[k]) ? 1 : 0;
+    // A token with as many letters and digits as the lines of the run it stands in is the number
+    // of its line: the run's lines are list lines.
+    if (!(run.valid && run.count == count && run.first <= at && at < run.scanned)) {
+      if (listLine(token_->start, token_->end) != count) return 0;
+      // The token's line: from the line start (after kListLead units at most) to its '\n'.
+      std::size_t lineStart = token_->start;
+      while (lineStart > 0 && b_[lineStart - 1] != '\n') --lineStart;
+      std::size_t lineEnd = token_->end;
+      while (lineEnd < n_ && b_[lineEnd] != '\n') ++lineEnd;
+      // A new run: read the lines above the token.
+      ListRun fresh;
+      fresh.valid = true;
+      fresh.count = count;
+      fresh.first = base_ + lineStart;
+      fresh.scanned = base_ + (lineEnd < n_ ? lineEnd + 1 : n_);
+      fresh.lines = 1;
+      std::size_t pos = lineStart, blanks = 0;
+      for (;;) {
+        if (pos == 0) break;  // the start of the text (or of what a stream keeps: out of reach)
+        const std::size_t prevEnd = pos - 1;
+        std::size_t prevStart = prevEnd;
+        while (prevStart > 0 && prevEnd - prevStart < kLineMax && b_[prevStart - 1] != '\n') {
+          --prevStart;
+        }
+        if (token_->start - prevStart > kListReach) break;
+        const std::size_t c = lineKind(prevStart, prevEnd);
+        if (c == count) {
+          fresh.first = base_ + prevStart;
+          ++fresh.lines;
+          blanks = 0;
+        } else if (c == kBlankLine && blanks < 2) {
+          ++blanks;
+        } else {
+          fresh.topStart = base_ + prevStart;
+          if (c != kBlankLine) fresh.topCount = phrasesOf(prevStart, prevEnd, fresh.topPhrases);
+          break;
+        }
+        pos = prevStart;
+      }
+      run = fresh;
+    }
+    // The lines below, from where the run was read to.
+    if (!run.ended) {
+      std::size_t pos = static_cast<std::size_t>(run.scanned - base_), blanks = 0;
+      for (;;) {
+        if (pos - token_->end > kListReach) break;
+        if (pos >= n_) {
+          if (!final_) {
+            need_ = true;
+            return 0;
+          }
+          run.ended = true;  // the end of the text: no word line below
+          run.bottom = base_ + pos;
+          break;
+        }
+        std::size_t end = pos;
+        while (end < n_ && end - pos < kLineMax && b_[end] != '\n') ++end;
+        if (end == n_ && !final_) {
+          need_ = true;
+          return 0;
+        }
+        const std::size_t c = lineKind(pos, end);
+        const std::size_t next = end < n_ && b_[end] == '\n' ? end + 1 : end;
+        if (c == count) {
+          run.scanned = base_ + next;
+          ++run.lines;
+          blanks = 0;
+        } else if (c == kBlankLine && blanks < 2 && next != pos) {
+          ++blanks;
+        } else {
+          run.ended = true;
+          run.bottom = base_ + pos;
+          if (c != kBlankLine) run.bottomCount = phrasesOf(pos, end, run.bottomPhrases);
+          break;
+        }
+        pos = next;
+      }
+    }
+    // Another line of the list beside the token's.
+    if (run.lines < 2) return 0;
+    if (run.topCount != 0 && at - run.topStart <= kListReach) {
+      for (std::size_t k = 0; k < run.topCount; ++k) listPhrase_[listCount_++] = run.topPhrases[k];
+    }
+    if (run.ended && run.bottomCount != 0 && run.bottom - (base_ + token_->end) <= kListReach) {
+      for (std::size_t k = 0; k < run.bottomCount; ++k) {
+        listPhrase_[listCount_++] = run.bottomPhrases[k];
+      }
+    }
+    return listCount_;
+  }
+
  private:
+  static constexpr std::size_t kListLead = 8, kListTail = 4;
+  static constexpr std::size_t kLineMax = 256;  // the longest line the list rule reads
+  static constexpr std::size_t kBlankLine = ~std::size_t{0};
+
+  static bool leadUnit(std::uint32_t c) noexcept {
+    return c == ' ' || c == '\t' || c == '.' || c == '>' || c == '-' || c == '*' || c == '#' ||
+           c == '\'' || c == '"' || c == '`' || c == '|';
+  }
+  static bool tailUnit(std::uint32_t c) noexcept {
+    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\'' || c == '"' || c == '`' ||
+           c == '|' || c == '\r';
+  }
+
+  // Whether [from, to) holds a number as a list line does around it (lead and tail units up to
+  // the line's ends): its count of letters and digits; 0 when not. The number is letters and
+  // digits, at least one a digit, no small letter, in groups joined by one space or one dash.
+  std::size_t listLine(std::size_t from, std::size_t to) const noexcept {
+    std::size_t lead = 0;
+    while (from > 0 && b_[from - 1] != '\n') {
+      if (++lead > kListLead || !leadUnit(b_[from - 1])) return 0;
+      --from;
+    }
+    std::size_t count = 0, digits = 0;
+    std::uint32_t sep = 0;
+    for (std::size_t k = from + lead; k < to; ++k) {
+      const std::uint32_t c = b_[k];
+      if (isDigitUnit(c) || isUpperUnit(c)) {
+        ++count;
+        digits += isDigitUnit(c) ? 1 : 0;
+      } else if ((c == ' ' || c == '-') && (sep == 0 || c == sep) && k > from + lead &&
+                 isAlnumUnit(b_[k - 1]) && k + 1 < to && isAlnumUnit(b_[k + 1])) {
+        sep = c;
+      } else {
+        return 0;
+      }
+    }
+    if (digits == 0) return 0;
+    std::size_t tail = 0;
+    for (std::size_t k = to; k < n_ && b_[k] != '\n'; ++k) {
+      if (++tail > kListTail || !tailUnit(b_[k])) return 0;
+    }
+    return count;
+  }
+
+  // The kind of the line [from, to): the count of its number when it is a list line, kBlankLine
+  // when it holds no letter or digit, else 0.
+  std::size_t lineKind(std::size_t from, std::size_t to) const noexcept {
+    std::size_t k = from;
+    while (k < to && !isAlnumUnit(b_[k])) ++k;
+    if (k == to) return kBlankLine;
+    if (k - from > kListLead) return 0;
+    std::size_t e = to;
+    while (e > k && !isAlnumUnit(b_[e - 1])) --e;
+    if (to - e > kListTail) return 0;
+    for (std::size_t j = e; j < to; ++j) {
+      if (!tailUnit(b_[j])) return 0;
+    }
+    for (std::size_t j = from; j < k; ++j) {
+      if (!leadUnit(b_[j])) return 0;
+    }
+    std::size_t count = 0, digits = 0;
+    std::uint32_t sep = 0;
+    for (std::size_t j = k; j < e; ++j) {
+      const std::uint32_t c = b_[j];
+      if (isDigitUnit(c) || isUpperUnit(c)) {
+        ++count;
+        digits += isDigitUnit(c) ? 1 : 0;
+      } else if ((c == ' ' || c == '-') && (sep == 0 || c == sep) && isAlnumUnit(b_[j - 1]) &&
+                 isAlnumUnit(b_[j + 1])) {
+        sep = c;
+      } else {
+        return 0;
+      }
+    }
+    return digits == 0 ? 0 : count;
+  }
+
+  // The phrases of the keyword table that the words of [from, to) complete, read as the context
+  // pass reads words; at most ListRun::kMaxPhrases, each once.
+  std::size_t phrasesOf(std::size_t from, std::size_t to, std::uint32_t* out) const noexcept {
+    std::uint64_t words[EngineState::kMaxWords];
+    std::size_t count = 0, found = 0;
+    std::size_t i = from;
+    while (i < to && found < ListRun::kMaxPhrases) {
+      std::size_t next = i + 1;
+      std::uint32_t cp = b_[i];
+      const int cls =
+          cp < 0x80 ? (isLetterUnit(cp) ? 1 : 0) : wordClass(cp = decodeAt(b_, i, n_, next));
+      if (cls == 0) {
+        i = next;
+        continue;
+      }
+      std::uint64_t h = hashCodePoint(kWordHashSeed, foldCase(cp));
+      std::size_t end = next;
+      while (cls == 1 && end < to) {
+        std::size_t after = end;
+        const std::uint32_t prev = cp;
+        cp = decodeAt(b_, end, n_, after);
+        if (!continuesWord(cp) || camelBreak(prev, cp)) break;
+        h = hashCodePoint(h, foldCase(cp));
+        end = after;
+      }
+      if (count == EngineState::kMaxWords) {
+        std::memmove(words, words + 1, sizeof(words[0]) * (EngineState::kMaxWords - 1));
+        --count;
+      }
+      words[count++] = h;
+      const auto all = kw_.all();
+      for (const Phrase& p : kw_.endingWith(h)) {
+        if (p.count > count || found == ListRun::kMaxPhrases) continue;
+        bool same = true;
+        for (std::size_t k = 0; k + 1 < p.count; ++k) {
+          if (words[count - p.count + k] != p.words[k]) same = false;
+        }
+        const auto index = static_cast<std::uint32_t>(&p - all.data());
+        for (std::size_t k = 0; k < found; ++k) same = same && out[k] != index;
+        if (same && p.validators != 0) out[found++] = index;
+      }
+      i = end;
+    }
+    return found;
+  }
+
   // Whether eight bytes may hold an ASCII letter or a byte outside ASCII (exact for ASCII:
   // a byte is a letter when, with bit 5 set, it lies between 0x60 and 0x7B).
   static bool mayHoldLetter(std::uint64_t w) noexcept {
@@ -509,6 +746,10 @@ class ContextReader : public TokenReader<Ch, level> {
   KnownRange clean_;                // no letter, nothing outside ASCII
   std::int8_t headerPhrases_ = -1;  // whether a column name holds a phrase; -1: not yet known
   Hit columnHit_;                   // the phrase of a column name, as contextHit() reports it
+  Hit listHit_;                     // the phrase of a list's word line, likewise
+  std::uint64_t listFor_ = 0;       // the token listPhrases() last read, plus one
+  std::size_t listCount_ = 0;
+  std::uint32_t listPhrase_[2 * ListRun::kMaxPhrases] = {};
 
  protected:
   const KeywordTable& kw_;        // looked up once per call, not once per word

@@ -8,6 +8,7 @@
 #include "frame/registry.h"
 #include "scan/engine.h"
 #include "scan/shapes.h"
+#include "validators/payment/iban.h"
 
 namespace matchproof::scan {
 namespace {
@@ -86,6 +87,12 @@ std::int32_t Scanner::parseValidators(std::string_view list, std::uint64_t& enab
 
 Scanner::Scanner(const Settings& settings) : settings_(settings) {
   luhn_ = registrationIndex("luhn10");
+  for (const auto& [code, length] : ibanLengthTable()) {
+    if (code.size() == 2) {
+      ibanLengths_[static_cast<std::size_t>((code[0] - u'A') * 26 + (code[1] - u'A'))] =
+          static_cast<std::uint8_t>(length);
+    }
+  }
   const auto traits = validatorTraits();
   std::size_t distinct = 0;
   for (const ShapeRow& row : shapeTable()) {

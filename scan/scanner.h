@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,9 +27,9 @@ namespace matchproof::scan {
 // The longest token the scanner reads; a run of letters, digits and joined groups beyond this
 // is no number of any kind and is passed over whole.
 inline constexpr std::size_t kMaxToken = 128;
-// How much text before the resume point a stream keeps: the look-back of the boundary rule and
-// of the context window, with room to spare.
-inline constexpr std::size_t kHistory = 256;
+// How much text before the resume point a stream keeps: the look-back of the boundary rule, of
+// the context window and of the list rule (kListReach), with room to spare.
+inline constexpr std::size_t kHistory = 2048 + 512;
 // How far before its first digit a token may start: six capitals, or three and a space, or the
 // two characters of a track's start sentinel, with one to spare.
 inline constexpr std::size_t kTokenLookBack = 8;
@@ -39,6 +40,9 @@ inline constexpr std::size_t kContextAfter = 32;
 // the command line and the Python bindings cut large texts, so that a piece scanned with its
 // overlap judges every token as one scan of the whole text does.
 inline constexpr std::uint64_t kColumnReach = 2048;
+// How far the list rule looks for the word line above or below a list of numbers, in code units
+// from the token: within the overlap of cut texts likewise, and within kHistory.
+inline constexpr std::size_t kListReach = 2048;
 
 struct CompiledRow {
   Pattern pattern;
@@ -100,6 +104,27 @@ struct RecentFit {
   bool accepted;
 };
 
+// What the list rule (scan/context.h) knows of the run of list lines it read last, as absolute
+// positions: the lines from `first` up to `scanned` (the start of the first line not read yet)
+// are list lines of `count` letters and digits, with at most two blank lines in a row. Above
+// them, the word line starting at `topStart` with its phrases (none: no word line within reach);
+// below them, once `ended`, the word line at `bottom`. Facts about the text only: a cache, so that
+// each line of a long list is read about once.
+struct ListRun {
+  static constexpr std::size_t kMaxPhrases = 4;
+  bool valid = false;
+  std::uint64_t first = 0, scanned = 0;
+  std::size_t count = 0;
+  std::size_t lines = 0;  // the list lines from `first` to `scanned`
+  std::uint64_t topStart = 0;
+  std::uint32_t topPhrases[kMaxPhrases] = {};
+  std::size_t topCount = 0;
+  bool ended = false;
+  std::uint64_t bottom = 0;
+  std::uint32_t bottomPhrases[kMaxPhrases] = {};
+  std::size_t bottomCount = 0;
+};
+
 struct WordRecord {
   std::uint64_t hash = 0;
   std::uint64_t start = 0;
@@ -131,6 +156,7 @@ struct EngineState {
   bool rememberedAny = false;
   // The first line, when it is a table's header: its column names as context words.
   ColumnHeader header;
+  ListRun list;
 };
 
 class Scanner {
@@ -181,6 +207,12 @@ class Scanner {
   // The registration index of the Luhn validator, whose check the plans test on the bytes
   // before validating (a token of digits only: its Luhn sum is what the validator tests).
   std::int32_t luhnValidator() const noexcept { return luhn_; }
+  // The letters and digits of an IBAN of the country whose code is the capitals a, b; 0 for a
+  // code that is no country's.
+  std::size_t ibanLength(std::uint32_t a, std::uint32_t b) const noexcept {
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return 0;
+    return ibanLengths_[(a - 'A') * 26 + (b - 'A')];
+  }
   // 0 for no separator, 1 to 4 for a space, a dash, a dot and a slash.
   static constexpr std::size_t separatorClass(std::uint32_t sep) noexcept {
     return sep == 0 ? 0 : sep == ' ' ? 1 : sep == '-' ? 2 : sep == '.' ? 3 : 4;
@@ -210,6 +242,7 @@ class Scanner {
   std::vector<DigitCheck> digitChecks_;
   std::vector<std::string_view> examples_;  // sorted
   std::int32_t luhn_ = -1;
+  std::array<std::uint8_t, 26 * 26> ibanLengths_{};  // the IBAN validator's table, by code
 };
 
 }  // namespace matchproof::scan

@@ -148,6 +148,8 @@ class Scorer : public ContextReader<Ch, level> {
                      : score >= w.medium ? MATCHPROOF_CONFIDENCE_MEDIUM
                                          : MATCHPROOF_CONFIDENCE_LOW;
     }
+    // The list rule may need more text below the token: it is held back and read again.
+    if (need_) return MATCHPROOF_SCAN_OK;
     remember(base_ + t.start, len, seen & ~v.needy, accepted);
     std::size_t kept = count;
     // A validator named by a context word before one that is not; of two named by different

@@ -58,6 +58,10 @@ constexpr ShapeRow kShapes[] = {
     {"mclabe", "9{18}", "", 0, kNeedsContext},
     {"iban", "AA99X{11,30}", "", 2, 0},
     {"iban", "AA99(_XXXX){2,7}(_X{1,3})?", " -", 2, 0},
+    // A space after the country code, or a country's own groups ("ES10 0075 0080 11
+    // 0600658108"): read only to exactly the country's length (scan/tokens.h).
+    {"iban", "AA_99X{0,28}(_X{1,30}){0,9}", " -", 2, 0},
+    {"iban", "AA99X{0,28}(_X{1,30}){1,9}", " -", 2, 0},
     // In small letters, or with the first a capital (a keyboard's automatic capital): the same
     // number. Bare and in hexadecimal digits only, it is more often a trace, span or object
     // identifier (16, 20 or 24 of them: Belgium, Bosnia, Andorra), one in about 55,000 of which
@@ -119,6 +123,15 @@ constexpr ShapeRow kShapes[] = {
     {"pnip", "999_999_99_99", "-", 2, 0},
     {"pnip", "999_99_99_999", "-", 2, 0},
     {"pnip", "PL9{10}", "", 1, 0},
+    // The country code of a VAT number, with a space or a dash after it ("PL 777 26 68 285",
+    // "PL-7532365958", "PL 584-030-44-72"): read from the capitals before the digits
+    // (scan/tokens.h).
+    {"pnip", "PL 9{10}", "", 1, 0},
+    {"pnip", "PL-9{10}", "", 1, 0},
+    {"pnip", "PL_999_999_99_99", " -", 2, 0},
+    {"pnip", "PL_999_99_99_999", " -", 2, 0},
+    {"pnip", "PL 999_999_99_99", "-", 2, 0},
+    {"pnip", "PL 999_99_99_999", "-", 2, 0},
     {"pnip", "9{10}", "", 0, kNeedsContext},
     {"regon", "9{9}", "", 0, kNeedsContext},
     {"regon", "9{14}", "", 0, kNeedsContext},
@@ -135,9 +148,11 @@ constexpr ShapeRow kShapes[] = {
     {"hkid", "A{1,2}9{7}", "", 1, kNeedsContext},
     {"hkid", "A{1,2}9{6}[0-9A]", "", 1, 0},
     {"twcid", "A[12]9{8}", "", 2, 0},
-    {"krrn", "99[01]9[0-3]9_[1-8]9{6}", "-", 2, 0},
+    // The seventh digit holds the century and sex: 1-8 for the 1900s and 2000s and for
+    // foreigners, 9 and 0 for the 1800s.
+    {"krrn", "99[01]9[0-3]9_9{7}", "-", 2, 0},
     // Bare, 13 digits are as often a time in milliseconds or a byte count.
-    {"krrn", "99[01]9[0-3]9[1-8]9{6}", "", 1, kNeedsContext},
+    {"krrn", "99[01]9[0-3]99{7}", "", 1, kNeedsContext},
     {"juki", "9{11}", "", 0, kNeedsContext},
     {"isrid", "9{8}_9", "-", 1, kNeedsContext},
     {"isrid", "9{9}", "", 0, kNeedsContext},
@@ -191,7 +206,8 @@ constexpr ValidatorTraits kTraits[] = {
     {"regon", 1.0, "regon"},
     {"sdni", 1.3, "dni|nie|nif"},
     {"snric", 1.4, "nric|fin"},
-    {"tid", 2.0, "tc kimlik|t.c. kimlik no|kimlik no|tckn", kNotAnIdentifier},
+    {"tid", 2.0, "tc kimlik|t.c. kimlik|t.c. kimlik no|kimlik no|tckn|tc kimlik no|kimlik",
+     kNotAnIdentifier},
     {"twcid", 1.0, "身分證|taiwan id"},
     {"uknhs", 1.0, "nhs|nhs number|nhs no"},
     {"cupc", 1.2, "unionpay|UnionPay|银联|card", kNotAnIdentifier},

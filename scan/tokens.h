@@ -33,6 +33,9 @@ struct Token {
   std::size_t spaced = 0;  // start of a spaced capital prefix, plus one; 0: none
   std::size_t groups = 0;  // groups joined by sep, as grown; 0: not counted
   bool digits = false;     // known to be digits only
+  // The capitals at spaced - 1 stand before the digits with a dash ("PL-7532365958"): only the
+  // reading with them counts, the digits alone are glued to them.
+  bool prefixOnly = false;
 };
 
 // The text of one call (a block, or a piece of a stream) and the reading of tokens in it. The
@@ -276,6 +279,7 @@ class TokenReader {
     std::uint32_t joinedBefore = 0;  // a dash or slash that joins the token to a word before
     bool signBefore = false;         // a '+' or '-' right before the digits
     bool roffRange = false;          // that '-' written "\\-" after an address
+    bool prefixOnly = false;
     const std::uint32_t b1 = back(p, 1);
     if (!plainStart) {
       // Capitals glued before the first digit.
@@ -289,6 +293,10 @@ class TokenReader {
       const std::uint32_t before2 = back(s, 2);
       if (isAlnumUnit(before) || before == '_') {
         glued = true;
+      } else if (before == '-' && letters == 0 && capitalsBefore(p - 1) != 0) {
+        // A country code and a dash ("PL-951-157-77-68"): a reading with the capitals only.
+        spaced = capitalsBefore(p - 1);
+        prefixOnly = true;
       } else if ((before == '-' || before == '/') && (isAlnumUnit(before2) || before2 == '_')) {
         // A dash or slash joins the group before (glued, unless an address stands after it:
         // below), and after a '_' the dash joins as the '_' does ("blk_-5195120009388265").
@@ -306,17 +314,11 @@ class TokenReader {
         signBefore = true;
         roffRange = before == '-' && before2 == '\\' && quadBefore(s - 2);
       }
-      ibanLike = letters == 2 && !glued && isDigitUnit(at(p + 1));
+      ibanLike = letters == 2 && !glued && joinedBefore == 0 && isDigitUnit(at(p + 1));
       // Up to three capitals and one space before the digits, kept aside: a second reading of
       // the token when the digits alone fit no shape (a Polish identity card "ABC 123456").
       if (letters == 0 && b1 == ' ') {
-        std::size_t k = p - 1;
-        while (k > 0 && p - 1 - k < 3 && isUpperUnit(b_[k - 1])) --k;
-        const std::uint32_t b = back(k, 1);
-        if (k < p - 1 && !isLetterUnit(b) && !isDigitUnit(b) && b != '_' &&
-            !((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
-          spaced = k + 1;  // stored plus one: 0 means none
-        }
+        spaced = capitalsBefore(p - 1);  // the start plus one: 0 means none
       }
     }
     const std::size_t cap = s + kMaxToken + 1;
@@ -411,12 +413,30 @@ class TokenReader {
       if (run == 3 && e - s == 3 && sep == 0) glued = true;
     }
     if (quad && !glued && versionQuad(s, e)) glued = true;
+    // An IBAN written with a space after its country code or in its country's own groups
+    // ("NO 02 15037577003", "ES10 0075 0080 11 0600658108"): the whole number, when its
+    // letters and digits are exactly as many as the country's IBAN has.
+    if (!small && !need_) {
+      const std::size_t code = ibanLike ? s : spaced != 0 && p - spaced == 2 ? spaced - 1 : p;
+      std::size_t ibanEnd = 0;
+      Ch ibanSep = 0;
+      if (code != p && ibanExtent(code, ibanEnd, ibanSep) && (ibanEnd != e || glued || code != s)) {
+        t.start = code;
+        t.end = ibanEnd;
+        t.sep = ibanSep;
+        t.spaced = 0;
+        t.groups = 0;
+        t.prefixOnly = false;
+        return Grown::kToken;
+      }
+    }
     if (need_) return Grown::kGlued;
     t.start = s;
     t.end = e;
     t.sep = sep;
     t.spaced = spaced;
     t.groups = groups;
+    t.prefixOnly = prefixOnly;
     return glued ? Grown::kGlued : Grown::kToken;
   }
 
@@ -541,6 +561,54 @@ class TokenReader {
     }
     while (k < s && (b_[k] == '/' || b_[k] == ' ' || b_[k] == '\t')) ++k;
     return k;
+  }
+
+  // Where one to three capitals end at `end` (a space or dash after them) and start a word (no
+  // letter, digit or '_' before them, nor a separator that joins them to a group): their start
+  // plus one; 0 when they do not.
+  std::size_t capitalsBefore(std::size_t end) const noexcept {
+    std::size_t k = end;
+    while (k > 0 && end - k < 3 && isUpperUnit(b_[k - 1])) --k;
+    const std::uint32_t b = back(k, 1);
+    if (k == end || isLetterUnit(b) || isDigitUnit(b) || b == '_' ||
+        ((b == '-' || b == '.' || b == '/') && isAlnumUnit(back(k, 2)))) {
+      return 0;
+    }
+    return k + 1;
+  }
+
+  // The IBAN from the country code at `code`: two digits, then groups of capitals and digits,
+  // one space or one dash between them (the same each time, after the code too), until they
+  // number the country's length. False when the letters and digits do not end exactly there,
+  // or more text is needed (need_ is then set).
+  bool ibanExtent(std::size_t code, std::size_t& end, Ch& sep) noexcept {
+    const std::size_t length = sc_.ibanLength(b_[code], b_[code + 1]);
+    if (length == 0) return false;
+    std::size_t count = 2;
+    std::size_t i = code + 2;
+    sep = 0;
+    while (count < length) {
+      std::uint32_t c = at(i);
+      if (c == ' ' || c == '-') {
+        if (sep != 0 && c != sep) return false;
+        sep = static_cast<Ch>(c);
+        c = at(++i);
+      }
+      if (!(isDigitUnit(c) || (count >= 4 && isUpperUnit(c)))) return false;
+      while (count < length && (isDigitUnit(c) || (count >= 4 && isUpperUnit(c)))) {
+        ++count;
+        c = at(++i);
+      }
+    }
+    // Nothing may continue the last group, nor start another group of digits.
+    const std::uint32_t c = at(i);
+    if (isAlnumUnit(c) || c == '_') return false;
+    if ((c == ' ' || c == '-' || c == '/' || c == '.' || c == ',') && isDigitUnit(at(i + 1))) {
+      return false;
+    }
+    if (need_) return false;
+    end = i;
+    return true;
   }
 
   // Bit k set when unit k of the 16 at `at` is an ASCII digit, or with `alnum` an ASCII letter

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -69,6 +71,9 @@ std::vector<Form> forms() {
       {"iban", "IBAN", "GB82WEST12345698765432", true},
       {"iban", "IBAN", "DE89-3704-0044-0532-0130-00", true},
       {"iban", "IBAN", "NO93 8601 1117 947", true},
+      // A space after the country code, a country's own groups: read to its exact length.
+      {"iban", "IBAN", "NO 02 15037577003", true},
+      {"iban", "IBAN", "ES10 0075 0080 11 0600658108", true},
       // Typed in small letters, or with a keyboard's automatic capital first.
       {"iban", "IBAN", "gb82west12345698765432", true},
       {"iban", "IBAN", "gb82 west 1234 5698 7654 32", true},
@@ -88,6 +93,7 @@ std::vector<Form> forms() {
       {"insee", "NIR", "295109912611193", true},
       {"krrn", "RRN", "800101-2234562", true},
       {"krrn", "주민등록번호", "8001012234562", false},
+      {"krrn", "RRN", "971013-9019902", true},  // born in 1897: century digit 9
       {"mclabe", "CLABE", "032180000118359719", false},
       {"mclabe", "CLABE", "032-180-00011835971-9", true},
       {"netherlandssofinummer", "BSN", "111222333", false},
@@ -98,6 +104,8 @@ std::vector<Form> forms() {
       {"pnip", "NIP", "123-456-32-18", true},
       {"pnip", "NIP", "526-02-50-995", true},
       {"pnip", "NIP", "5260250995", false},
+      {"pnip", "NIP", "PL 777 26 68 285", true},
+      {"pnip", "NIP", "PL 5211355116", true},
       {"regon", "REGON", "123456785", false},
       {"regon", "REGON", "12345678512347", false},
       {"snric", "NRIC", "S4815162J", true},
@@ -106,6 +114,7 @@ std::vector<Form> forms() {
       {"snric", "NRIC", "S4815162j", true},
       {"tid", "TC Kimlik", "10000000146", true},
       {"tid", "T.C. Kimlik No", "12345678950", true},
+      {"tid", "T.C. Kimlik", "12345678950", true},
       {"twcid", "Taiwan ID", "A123456789", false},
       {"twcid", "身分證", "F131104093", true},
       {"uknhs", "NHS number", "943 476 5919", false},
@@ -175,18 +184,29 @@ TEST(ScanForms, NearMissesAreNotFound) {
   const auto scanner = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
   for (const Form& f : forms()) {
     if (std::string(f.alias) == "lrc") continue;
+    // Capitals and a space before the digits ("PL 5211355116") are a word of their own: glued
+    // to something before them, the number after the space still stands alone. Such forms are
+    // tested at their end only.
+    const std::size_t space = f.value.find(' ');
+    const bool spacedPrefix =
+        space != std::string::npos && space > 0 &&
+        std::all_of(f.value.begin(), f.value.begin() + static_cast<std::ptrdiff_t>(space),
+                    [](char c) { return c >= 'A' && c <= 'Z'; });
     // A longer run may be a number of some kind as a whole, never in part; the rest must
     // give nothing at all.
-    const std::vector<std::string> longer = {f.value + "7", "7" + f.value};
+    std::vector<std::string> longer = {f.value + "7"};
     std::vector<std::string> misses = {
-        f.value + ".5",         // a decimal
-        f.value + ".2.1",       // a version number
-        "x" + f.value,          // glued to letters
-        f.value + "abc",        // glued to letters
-        f.value + "_1",         // an identifier
-        "v" + f.value + "-rc",  // a tag
-        "blk_-" + f.value,      // a dash after '_' joins as the '_' does
+        f.value + ".5",    // a decimal
+        f.value + ".2.1",  // a version number
+        f.value + "abc",   // glued to letters
+        f.value + "_1",    // an identifier
     };
+    if (!spacedPrefix) {
+      longer.push_back("7" + f.value);
+      misses.push_back("x" + f.value);          // glued to letters
+      misses.push_back("v" + f.value + "-rc");  // a tag
+      misses.push_back("blk_-" + f.value);      // a dash after '_' joins as the '_' does
+    }
     if (f.value[0] >= '0' && f.value[0] <= '9') {
       misses.push_back("-" + f.value);  // a sign
       misses.push_back("(+" + f.value + ")");
@@ -203,7 +223,7 @@ TEST(ScanForms, NearMissesAreNotFound) {
     }
     // A mixed separator: the last separator replaced by another.
     const std::size_t last = f.value.find_last_of(" -./");
-    if (last != std::string::npos && std::string(f.alias) != "hkid") {
+    if (last != std::string::npos && std::string(f.alias) != "hkid" && !spacedPrefix) {
       std::string mixed = f.value;
       mixed[last] = f.value[last] == '-' ? '.' : '-';
       misses.push_back(mixed);
@@ -906,6 +926,140 @@ TEST(ScanScore, PiecesWithOverlapGiveTheBlockFindings) {
       EXPECT_EQ(pieces[k].key(), block[k].key()) << pieceSize << " at " << block[k].offset;
     }
   }
+}
+
+// Valid REGON numbers (nine digits, weights 8 9 2 3 4 5 6 7 modulo 11, 10 written 0), all
+// different: the numbers of the lists below.
+std::vector<std::string> regonNumbers(std::size_t count) {
+  std::mt19937 random(22);
+  std::vector<std::string> out;
+  while (out.size() < count) {
+    std::string digits;
+    int sum = 0;
+    for (const int weight : {8, 9, 2, 3, 4, 5, 6, 7}) {
+      const int d = static_cast<int>(random() % 10);
+      digits += static_cast<char>('0' + d);
+      sum += weight * d;
+    }
+    digits += static_cast<char>('0' + sum % 11 % 10);
+    if (digits[0] != '0') out.push_back(digits);
+  }
+  return out;
+}
+
+// A list of numbers one a line, as python-stdnum's tests write them, with the kind's word at
+// its top or bottom, takes that word; lines that hold more than the number are no list.
+std::string numberList(const std::vector<std::string>& numbers, const std::string& top,
+                       const std::string& lead, const std::string& tail,
+                       const std::string& bottom) {
+  std::string text = "Some text before the list.\n" + top + "\n";
+  for (const std::string& n : numbers) text += lead + n + tail + "\n";
+  return text + bottom + "\nAnd some text after it.\n";
+}
+
+TEST(ScanLists, AWordAboveOrBelowNamesTheList) {
+  const auto byDefault = makeScanner();
+  const auto low = makeScanner(MATCHPROOF_CONFIDENCE_LOW);
+  const auto numbers = regonNumbers(30);
+  const std::string bottom = ">>> [x for x in numbers.splitlines() if x and not regon.is_valid(x)]";
+  // Numbers more than 100 units from every "regon" of the text: beyond the context window, so
+  // only the list rule can name them.
+  const auto far = [](const std::string& text, std::uint64_t from, std::uint64_t to) {
+    std::string folded = text;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = folded.find("regon"); at != std::string::npos;
+         at = folded.find("regon", at + 1)) {
+      if ((at < from && from - at <= 100) || (at >= to && at - to <= 100)) return false;
+    }
+    return true;
+  };
+  struct Case {
+    std::string text;
+    bool named;  // whether the numbers far from the word are reported (else: none of them)
+  };
+  const Case cases[] = {
+      {numberList(numbers, ">>> numbers = '''\n...", "... ", "", "...\n... '''\n" + bottom), true},
+      {numberList(numbers, "REGON numbers of the offices:", "  - ", ",", ""), true},
+      // Two blank lines in a row between the list and its word still count; three do not.
+      {numberList(numbers, "REGON\n", "", "", ""), true},
+      {numberList(numbers, "REGON\n\n", "", "", ""), true},
+      {numberList(numbers, "REGON\n\n\n", "", "", ""), false},
+      // More than a number on each line: no list.
+      {numberList(numbers, "REGON numbers:", "", " is the office in town", ""), false},
+      {numberList(numbers, "REGON numbers:", "office ", "", ""), false},
+      // Lines of numbers of another length between the word and the list.
+      {numberList(numbers, "REGON\n12345678\n87654321", "", "", ""), false},
+      // No word of the kind at either end.
+      {numberList(numbers, "Numbers:", "... ", "", "The end."), false},
+  };
+  for (const Case& c : cases) {
+    const auto found = scanBlock(byDefault.get(), c.text);
+    std::size_t farNumbers = 0, named = 0;
+    for (const std::string& n : numbers) {
+      const std::size_t at = c.text.find(n);
+      farNumbers += far(c.text, at, at + n.size()) ? 1 : 0;
+    }
+    for (const Found& f : found) {
+      if (!far(c.text, f.offset, f.offset + f.length)) continue;
+      EXPECT_EQ(f.alias, "regon") << c.text;
+      EXPECT_EQ(f.context, "regon") << c.text;
+      ++named;
+    }
+    ASSERT_GT(farNumbers, 5u) << c.text;
+    EXPECT_EQ(named, c.named ? farNumbers : 0) << c.text;
+    // The default report is the medium-and-up part of the low one.
+    std::vector<Found> upper;
+    for (const Found& f : scanBlock(low.get(), c.text)) {
+      if (f.confidence >= MATCHPROOF_CONFIDENCE_MEDIUM) upper.push_back(f);
+    }
+    EXPECT_EQ(upper, found) << c.text;
+  }
+}
+
+// The word line counts within kListReach (2048 units) of a number; a stream cut anywhere and a
+// text scanned in pieces with their overlaps judge each number as one scan of the whole text.
+TEST(ScanLists, ReachStreamsAndPieces) {
+  const auto numbers = regonNumbers(300);  // 300 lines of 14 units: 4200 units
+  const std::string text = numberList(numbers, "Numbers:", "... ", "", ">>> regon.is_valid(x)");
+  const std::size_t word = text.find(">>> regon");
+  const auto scanner = makeScanner();
+  const auto block = scanBlock(scanner.get(), text);
+  std::size_t near = 0;
+  for (const std::string& n : numbers) {
+    const std::size_t end = text.find(n) + n.size();
+    near += word - end <= 2048 ? 1 : 0;
+  }
+  ASSERT_GT(near, 100u);
+  ASSERT_LT(near, numbers.size());
+  EXPECT_EQ(block.size(), near);
+  for (const Found& f : block) EXPECT_LE(word - (f.offset + f.length), 2048u) << f.offset;
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size();) {
+      at += 1 + random() % 700;
+      if (at < text.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), text, cuts), block) << "round " << round;
+  }
+  for (const std::size_t pieceSize : {1000u, 5000u}) {
+    EXPECT_EQ(scanInPieces(scanner.get(), text, pieceSize), block) << pieceSize;
+  }
+  // The word at the top: the first lines take it.
+  const std::string topText = numberList(numbers, "REGON:", "... ", "", "The end.");
+  const auto fromTop = scanBlock(scanner.get(), topText);
+  ASSERT_FALSE(fromTop.empty());
+  const std::size_t topWord = topText.find("REGON:");
+  for (const Found& f : fromTop) EXPECT_LE(f.offset - topWord, 2048u) << f.offset;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < topText.size();) {
+      at += 1 + random() % 700;
+      if (at < topText.size()) cuts.push_back(at);
+    }
+    ASSERT_EQ(scanPieces(scanner.get(), topText, cuts), fromTop) << "round " << round;
+  }
+  EXPECT_EQ(scanInPieces(scanner.get(), topText, 1000), fromTop);
 }
 
 // A table's first line names its columns: the context words in a name count for the values
