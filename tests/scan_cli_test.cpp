@@ -907,7 +907,7 @@ TEST_F(Scan, WithoutAPathStandardInputIsReadOnlyWhenItIsAPipeOrAFile) {
 }
 
 TEST_F(Scan, SkippedFilesAreCountedByReasonAndListedWhenAsked) {
-  write("tree/data.bin", std::string("\0\1 card 4556 7375 8689 9855\n", 30));
+  write("tree/data.bin", std::string("\0\1", 2) + " card 4556 7375 8689 9855\n");
   write("tree/.hidden", "x\n");
   write("tree/.gitignore", "ignored.log\n");
   write("tree/ignored.log", "x\n");
