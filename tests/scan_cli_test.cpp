@@ -451,6 +451,13 @@ TEST_F(Scan, CutsInALongLineGiveTheFindingsOfAnUncutScan) {
 #define MATCHPROOF_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define MATCHPROOF_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MATCHPROOF_TSAN 1
+#endif
+#endif
 
 // Memory does not grow with the findings of a line: a one-line JSON array of 1.2 million
 // addresses (18 MB; about 1 GB when every finding of the line was held at once) is scanned
@@ -631,6 +638,11 @@ TEST_F(Scan, AListedFileSwappedForAPipeOrADeviceIsSkippedWithANote) {
 // A large file cut shorter while it is read is reported, with the same note and status whether
 // it is mapped or read (the scan is held on its output part of the way into the file).
 TEST_F(Scan, AFileTruncatedWhileItIsScannedIsReportedOnBothReadPaths) {
+#ifdef MATCHPROOF_TSAN
+  // The pages past the new end are replaced by zeros (mmap from the SIGBUS handler) while
+  // other workers read the mapping: by design, but ThreadSanitizer reports the mmap as a race.
+  GTEST_SKIP() << "ThreadSanitizer takes the truncation guard's page replacement for a race";
+#endif
   std::string text;
   for (int i = 0; text.size() < (std::size_t{16} << 20); ++i) {
     text += i % 10 == 0 ? "card 4111 1111 1111 1111\n" : "nothing to see on this line\n";
