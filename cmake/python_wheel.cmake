@@ -7,18 +7,9 @@
 if(WIN32 OR CMAKE_CROSSCOMPILING OR NOT TARGET matchproof OR NOT TARGET matchproof_scan)
   return()
 endif()
-find_package(Python3 COMPONENTS Interpreter)
-set(MATCHPROOF_WHEEL_PYTHON "" CACHE FILEPATH "Python interpreter that builds the wheel")
-if(NOT MATCHPROOF_WHEEL_PYTHON)
-  foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-    execute_process(COMMAND ${candidate} -c "import setuptools, wheel.wheelfile"
-                    RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
-    if(missing EQUAL 0)
-      set(MATCHPROOF_WHEEL_PYTHON ${candidate} CACHE FILEPATH "" FORCE)
-      break()
-    endif()
-  endforeach()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/find_python.cmake)
+matchproof_find_python(MATCHPROOF_WHEEL_PYTHON "Python interpreter that builds the wheel"
+                       "setuptools, wheel.wheelfile")
 if(NOT MATCHPROOF_WHEEL_PYTHON)
   message(STATUS "No Python with setuptools and wheel (Debian: python3-setuptools "
                  "python3-wheel): the Python wheel is not built")
